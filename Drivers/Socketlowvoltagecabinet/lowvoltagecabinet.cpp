@@ -1,0 +1,99 @@
+#include "lowvoltagecabinet.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "CabinetSettings.h"
+
+namespace {
+
+constexpr oid kRootOid[] = {1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12};
+constexpr std::chrono::seconds kPauseBetweenWalks{5};
+constexpr long kSnmpTimeoutMicros = 10L * 1000 * 1000;
+
+}  // namespace
+
+lowvoltagecabinet::lowvoltagecabinet() {
+    rootOidLen_ = sizeof(kRootOid) / sizeof(kRootOid[0]);
+    for (std::size_t i = 0; i < rootOidLen_; ++i) rootOid_[i] = kRootOid[i];
+    deviceType = "lowvoltagecabinet";
+
+    community_ = kDefaultCommunity;
+    snmp_sess_init(&session_);
+    session_.community = reinterpret_cast<u_char*>(&community_[0]);
+    session_.community_len = community_.size();
+    session_.timeout = kSnmpTimeoutMicros;
+    session_.version = SNMP_VERSION_2c;
+    session_.retries = 1;
+}
+
+lowvoltagecabinet::~lowvoltagecabinet() {
+    if (thread_ != nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(stopMutex_);
+            stopping_ = true;
+        }
+        stopCv_.notify_all();
+        thread_->join();
+        delete thread_;
+        thread_ = nullptr;
+    }
+}
+
+int lowvoltagecabinet::InitSetting(const Json::Value& config) {
+    storeDataId();
+
+    const Json::Value& app = config["appSetting"];
+    const bool haveApp = !app.isNull() && app.isObject();
+    if (haveApp && !app["use_thread"].isNull()) {
+        use_thread_ = static_cast<int>(std::strtol(app["use_thread"].asString().c_str(), nullptr, 10));
+    }
+
+    {
+        // Read before the thread starts, so that its first walk already uses them.
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        applySessionSettings(haveApp ? app : Json::Value(), session_, community_);
+    }
+
+    // A repeated InitSetting keeps the one sampling thread it already has.
+    if (use_thread_ != 0 && thread_ == nullptr) {
+        thread_ = new std::thread(&lowvoltagecabinet::sample_data, this, nullptr);
+    }
+
+    UniDataDevice::InitSetting(config);
+
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        session_.peername = const_cast<char*>(deviceAddress.c_str());
+    }
+    return 1;
+}
+
+int lowvoltagecabinet::process_data(int, unsigned char*, int) { return 0; }
+
+int lowvoltagecabinet::RefreshStatus() {
+    if (use_thread_ != 0) return 0;
+    do_sample();
+    return 0;
+}
+
+void lowvoltagecabinet::RunCheckThreshold() {}
+
+void lowvoltagecabinet::sample_data(void*) {
+    do {
+        try {
+            do_sample();
+        } catch (const std::exception& e) {
+            std::cerr << "lowvoltagecabinet: round failed: " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << "lowvoltagecabinet: round failed: unknown exception" << std::endl;
+        }
+    } while (pauseBetweenWalks());
+}
+
+bool lowvoltagecabinet::pauseBetweenWalks() {
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    return !stopCv_.wait_for(lock, kPauseBetweenWalks, [this] { return stopping_; });
+}

@@ -1,0 +1,76 @@
+// The device logic shared by record-based drivers: settings loading, round
+// completion, threshold evaluation and analog report checks, over one packed
+// sample record of type Record held by value.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <json/value.h>
+
+#include "SMDVDevice.h"
+#include "ThresholdEntry.h"
+
+template <typename Record, typename Base, int Variant>
+class UniDataDevice : public Base {
+public:
+    UniDataDevice();
+    ~UniDataDevice() override;
+
+    using Base::LoadFromCache;
+    // slot 2: takes a record of exactly sizeof(Record) bytes and completes a round with it.
+    int LoadFromCache(const unsigned char* data, int len) override;
+    // slot 6
+    void RoundDone() override;
+    // slot 13: working mode, settings file or threshold settings, then the host's own step.
+    int InitSetting(const Json::Value& config) override;
+
+    // slot 33
+    virtual void RunCheckThreshold();
+    // slot 34: a device that wants its values checked fills jsonData_ here.
+    virtual void GenJsonData();
+
+    void CheckSignalThresholdMap(ThresholdMap& map, bool upper);
+    int CheckAOReport(const std::string& settingsId, const std::string& signalId, float value);
+    void readThresholdFamily(const Json::Value& entry, const std::string& name,
+                             const std::string& id, const char* valueKey, const char* recoverKey,
+                             const char* levelKey, const char* suffix, ThresholdMap& map);
+
+    // Writes the data id into the record, serialised with whole rounds.
+    void storeDataId();
+
+    Record data_{};
+    // Read by every round on the sampling thread while InitSetting may set it.
+    std::atomic<int> b_mode_{1};
+    std::map<std::string, std::string> nmAlarmCodeMap_;
+    std::map<std::string, std::string> signalNameMap_;
+    std::map<std::string, std::string> alarmSignalIdMap_;
+    ThresholdMap upThresholdMap_;
+    ThresholdMap up2ThresholdMap_;
+    ThresholdMap lowThresholdMap_;
+    ThresholdMap low2ThresholdMap_;
+    // Guards the check step of a round against the settings step.
+    std::mutex mutex_;
+    Json::Value jsonData_;
+    // signal key -> (signal id, signal name)
+    std::map<std::string, std::pair<std::string, std::string>> aiSignalMap_;
+
+    // Serialises whole rounds (commit or cache load, then RoundDone) and every
+    // other write of data_, so two rounds of one device never interleave.
+    // Taken before mutex_, never inside it.
+    std::mutex roundMutex_;
+
+private:
+    void loadSettingsFile();
+    void loadMode3(const Json::Value& config);
+    void loadMode5(const Json::Value& config);
+};
+
+#include "UniDataDeviceRecord.ipp"
+#include "UniDataDeviceSettings.ipp"
+#include "UniDataDeviceRoundDone.ipp"
+#include "UniDataDeviceThresholdCheck.ipp"
+#include "UniDataDeviceAOReport.ipp"

@@ -1,0 +1,30 @@
+// Construction and the record taken back from the host's cache.
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+template <typename Record, typename Base, int Variant>
+UniDataDevice<Record, Base, Variant>::UniDataDevice() {
+    static_assert(std::is_trivially_copyable<Record>::value, "the record is copied as one block");
+    std::memset(&data_, 0, sizeof(data_));
+}
+
+template <typename Record, typename Base, int Variant>
+UniDataDevice<Record, Base, Variant>::~UniDataDevice() = default;
+
+template <typename Record, typename Base, int Variant>
+int UniDataDevice<Record, Base, Variant>::LoadFromCache(const unsigned char* data, int len) {
+    if (data == nullptr || len != static_cast<int>(sizeof(Record))) return 0;
+    std::lock_guard<std::mutex> round(roundMutex_);
+    std::memcpy(&data_, data, sizeof(Record));
+    this->recordReady = true;
+    this->RoundDone();
+    return 1;
+}
+
+template <typename Record, typename Base, int Variant>
+void UniDataDevice<Record, Base, Variant>::storeDataId() {
+    std::lock_guard<std::mutex> round(roundMutex_);
+    data_.data_id = this->DataId();
+}
