@@ -9,6 +9,10 @@ public:
     SMDVDevice* create() const override;
 };
 
+// The host looks the entry point up by its plain name; only C++ callers use it.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" {
 ProviderList get_providers();
 extern const char lowvoltagecabinet_snmp_layout_marker[40];
