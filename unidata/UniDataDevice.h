@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -63,7 +65,15 @@ public:
     // Taken before mutex_, never inside it.
     std::mutex roundMutex_;
 
+    // Clock of the analog report check's periodic rule, in seconds since 1970;
+    // replaceable so that a period can be run out without waiting for it.
+    std::function<std::time_t()> reportClock_ = [] { return std::time(nullptr); };
+
 private:
+    // The check step of a round in mode 1 and in mode 5, each under mutex_.
+    void checkAnalogSignals();
+    void checkThresholdMaps();
+
     void loadSettingsFile();
     void loadMode3(const Json::Value& config);
     void loadMode5(const Json::Value& config);

@@ -1,9 +1,48 @@
 // Analog report check of one signal's current value.
 #pragma once
 
+#include <cstdint>
+
 template <typename Record, typename Base, int Variant>
-int UniDataDevice<Record, Base, Variant>::CheckAOReport(const std::string&, const std::string&,
-                                                         float) {
-    // TODO(round completion issue)
-    return 0;
+int UniDataDevice<Record, Base, Variant>::CheckAOReport(const std::string& settingsId,
+                                                         const std::string& signalId,
+                                                         float value) {
+    auto& settings = this->aoSettings;
+    if (settings.empty()) return 0;
+
+    auto own = settings.find(signalId);
+    if (own == settings.end()) {
+        // A signal configured under its settings id gets an entry of its own
+        // on its first check, so that its last report is kept apart.
+        const auto configured = settings.find(settingsId);
+        if (configured == settings.end()) return 0;
+        const SMDVDevice::BAOSetting borrowed = configured->second;
+        own = settings.emplace(signalId, borrowed).first;
+    }
+    SMDVDevice::BAOSetting& e = own->second;
+
+    bool due = false;
+    if (e.changeCheck) {
+        const float above = e.lastValue + e.changeDelta;
+        const float below = e.lastValue - e.changeDelta;
+        if (above < value || below > value) due = true;
+    }
+    if (e.percentCheck) {
+        const float above = (e.percentDelta + 100.0f) * e.lastValue / 100.0f;
+        const float below = (100.0f - e.percentDelta) * e.lastValue / 100.0f;
+        if (above < value || below > value) due = true;
+    }
+    if (e.periodicCheck) {
+        // In double: a float holds present-day times only to 128 seconds,
+        // which would make short periods fire late or early.
+        const double dueAt = static_cast<double>(e.lastTime) +
+                             static_cast<double>(e.periodMinutes) * 60.0;
+        if (static_cast<double>(reportClock_()) > dueAt) due = true;
+    }
+    if (!due) return 0;
+
+    e.lastValue = value;
+    e.lastTime = static_cast<std::uint32_t>(reportClock_());
+    SMDVDevice::CheckAOReport(signalId, value);
+    return 1;
 }

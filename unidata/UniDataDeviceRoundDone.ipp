@@ -6,6 +6,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "SettingsId.h"
 #include "ttime.h"
 
 template <typename Record, typename Base, int Variant>
@@ -32,11 +33,49 @@ void UniDataDevice<Record, Base, Variant>::RoundDone() {
     this->roundStatus = 1;
     this->RunCheckThreshold();
 
-    // TODO(round completion issue): the check step of modes 1 and 5.
+    switch (b_mode_.load()) {
+    case 1:
+        GenJsonData();
+        checkAnalogSignals();
+        break;
+    case 5:
+        GenJsonData();
+        checkThresholdMaps();
+        break;
+    default:
+        break;
+    }
 
     std::cout << "rvSize is " << this->ruleValues.size() << std::endl;
     const bool batch = this->DoBatchCheckThreshold(this->ruleValues);
     this->checkResultFlag = batch || this->checkResultFlag;
     this->SaveDeviceHistory(bytes, sizeof(Record));
     this->ruleValues.clear();
+}
+
+template <typename Record, typename Base, int Variant>
+void UniDataDevice<Record, Base, Variant>::checkAnalogSignals() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& signal : aiSignalMap_) {
+        const std::string signalKey = signal.first;
+        const std::string signalId = signal.second.first;
+        const std::string signalName = signal.second.second;
+        const std::string settingsId = settingsIdFor(signalId);
+
+        const Json::Value* current =
+            jsonData_.find(signalKey.data(), signalKey.data() + signalKey.size());
+        if (current == nullptr || current->isNull()) continue;
+        const float value = current->asFloat();
+        this->CheckThreshold(settingsId, signalName, value, 1);
+        CheckAOReport(settingsId, signalId, current->asFloat());
+    }
+}
+
+template <typename Record, typename Base, int Variant>
+void UniDataDevice<Record, Base, Variant>::checkThresholdMaps() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    CheckSignalThresholdMap(upThresholdMap_, true);
+    CheckSignalThresholdMap(up2ThresholdMap_, true);
+    CheckSignalThresholdMap(lowThresholdMap_, false);
+    CheckSignalThresholdMap(low2ThresholdMap_, false);
 }
