@@ -1,0 +1,52 @@
+// Records, in order, the host calls one device makes through the stand-in.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "HostCalls.h"
+#include "SMDVDevice.h"
+
+class HostCallLog {
+public:
+    explicit HostCallLog(const SMDVDevice& device) : device_(&device) {
+        standin::setHostObserver([this](const SMDVDevice& from, const standin::HostCall& call) {
+            if (&from != device_) return;
+            std::lock_guard<std::mutex> lock(mutex_);
+            calls_.push_back(call);
+        });
+    }
+    ~HostCallLog() { standin::setHostObserver({}); }
+    HostCallLog(const HostCallLog&) = delete;
+    HostCallLog& operator=(const HostCallLog&) = delete;
+
+    std::vector<standin::HostCall> calls() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls()) out.push_back(c.call);
+        return out;
+    }
+
+    std::vector<standin::HostCall> named(const std::string& name) const {
+        std::vector<standin::HostCall> out;
+        for (const auto& c : calls()) {
+            if (c.call == name) out.push_back(c);
+        }
+        return out;
+    }
+
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.clear();
+    }
+
+private:
+    const SMDVDevice* device_;
+    mutable std::mutex mutex_;
+    std::vector<standin::HostCall> calls_;
+};
