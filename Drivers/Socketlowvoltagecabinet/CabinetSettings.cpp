@@ -1,8 +1,65 @@
 #include "CabinetSettings.h"
 
-void applySessionSettings(const Json::Value& app, snmp_session& session, std::string& community) {
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A JSON integer, or a string of decimal digits, within [low, high].
+bool readInteger(const Json::Value& value, long long low, long long high, long long& out) {
+    long long n = 0;
+    if (value.isInt64()) {
+        n = value.asInt64();
+    } else if (value.isUInt64()) {
+        return false;  // beyond every range used here
+    } else if (value.isString()) {
+        const std::string text = value.asString();
+        if (text.empty() || text.size() > 18) return false;
+        for (char c : text)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        n = std::strtoll(text.c_str(), nullptr, 10);
+    } else {
+        return false;
+    }
+    if (n < low || n > high) return false;
+    out = n;
+    return true;
+}
+
+void reportBadKey(const char* key, const char* expected) {
+    std::fprintf(stderr,
+                 "lowvoltagecabinet: appSetting \"%s\" must be %s; using the default\n", key,
+                 expected);
+    std::fflush(stderr);
+}
+
+// The key's value when present and valid, `fallback` otherwise.
+long long integerSetting(const Json::Value& app, const char* key, long long low, long long high,
+                         const char* expected, long long fallback) {
+    if (!app.isObject() || !app.isMember(key) || app[key].isNull()) return fallback;
+    long long n = 0;
+    if (readInteger(app[key], low, high, n)) return n;
+    reportBadKey(key, expected);
+    return fallback;
+}
+
+}  // namespace
+
+void applySessionSettings(const Json::Value& app, snmp_session& session, std::string& community,
+                          WalkRequestShape& shape) {
     const Json::Value& value = app.isObject() ? app["snmp_community"] : Json::Value::nullSingleton();
     community = value.isString() ? value.asString() : std::string(kDefaultCommunity);
     session.community = reinterpret_cast<u_char*>(&community[0]);
     session.community_len = community.size();
+
+    const long long timeoutMs = integerSetting(app, "snmp_timeout_ms", 0, LONG_MAX / 1000,
+                                               "a non-negative integer", kDefaultSnmpTimeoutMs);
+    session.timeout = static_cast<long>(timeoutMs * 1000);
+    session.retries = static_cast<int>(integerSetting(app, "snmp_retries", 0, INT_MAX,
+                                                      "a non-negative integer", kDefaultSnmpRetries));
+    shape.maxRepetitions = static_cast<int>(integerSetting(app, "snmp_max_repetitions",
+                                                           kMinMaxRepetitions, kMaxMaxRepetitions,
+                                                           "an integer from 1 to 1000", 0));
 }

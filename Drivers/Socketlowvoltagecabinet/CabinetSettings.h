@@ -1,4 +1,5 @@
-// The cabinet's own settings from "appSetting": how its SNMP session is made.
+// The cabinet's own settings from "appSetting": how its SNMP session is made
+// and how each request of the walk is shaped.
 #pragma once
 
 #include <string>
@@ -8,8 +9,23 @@
 #include <net-snmp/net-snmp-includes.h>
 
 constexpr const char* kDefaultCommunity = "Harbor57";
+constexpr long kDefaultSnmpTimeoutMs = 10000;
+constexpr int kDefaultSnmpRetries = 1;
+constexpr int kMinMaxRepetitions = 1;
+constexpr int kMaxMaxRepetitions = 1000;
 
-// Applies "snmp_community" (and any other session keys) from an "appSetting"
-// object to the session template. The community text lives in `community`,
-// which the template points into. A null `app` applies the defaults.
-void applySessionSettings(const Json::Value& app, snmp_session& session, std::string& community);
+// Request shape of the walk. 0 max-repetitions asks for the standard shape of
+// the walk (non-repeaters 1, max-repetitions 100, which yields one variable
+// per answer); 1 to 1000 asks for non-repeaters 0 and that many repetitions.
+struct WalkRequestShape {
+    int maxRepetitions = 0;
+};
+
+// Applies "snmp_community", "snmp_timeout_ms" and "snmp_retries" to the
+// session template and "snmp_max_repetitions" to `shape`. The community text
+// lives in `community`, which the template points into. A null `app`, or an
+// absent key, gives that key's default; a value of the wrong kind also keeps
+// the default and writes one line naming the key to standard error (never
+// the value: the community is a secret).
+void applySessionSettings(const Json::Value& app, snmp_session& session, std::string& community,
+                          WalkRequestShape& shape);

@@ -54,7 +54,7 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     {
         // Read before the thread starts, so that its first walk already uses them.
         std::lock_guard<std::mutex> lock(sessionMutex_);
-        applySessionSettings(haveApp ? app : Json::Value(), session_, community_);
+        applySessionSettings(haveApp ? app : Json::Value(), session_, community_, walkShape_);
     }
 
     // A repeated InitSetting keeps the one sampling thread it already has.

@@ -10,6 +10,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "CabinetSettings.h"
 #include "SMDSocketDevice.h"
 #include "UniDataDevice.h"
 #include "lowvoltagecabinet_Data.h"
@@ -38,6 +39,8 @@ public:
     std::mutex sessionMutex_;
     // Community storage the template points into.
     std::string community_;
+    // Shape of each request of the walk; guarded by sessionMutex_ like the template.
+    WalkRequestShape walkShape_;
 
     // Handles of the walk in progress; null outside a walk.
     netsnmp_session* ss_ = nullptr;

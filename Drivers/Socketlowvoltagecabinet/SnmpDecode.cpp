@@ -1,0 +1,136 @@
+#include "SnmpDecode.h"
+
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "CabinetFields.h"
+
+namespace {
+
+// How a value of each SNMP type is turned into a float reading.
+enum class FloatRule : std::uint8_t { Ignored, Signed32, Unsigned32, Float32, DecimalText };
+
+struct TypeRule {
+    u_char code;
+    FloatRule asFloat;
+    bool copiedAsText;
+};
+
+// Types absent from this table (IpAddress, Counter64, NULL, OBJECT IDENTIFIER,
+// the Opaque-wrapped float 0x78, ...) are ignored by every field.
+constexpr TypeRule kTypeRules[] = {
+    {ASN_INTEGER, FloatRule::Signed32, false},
+    {ASN_BIT_STR, FloatRule::Ignored, true},
+    {ASN_OCTET_STR, FloatRule::DecimalText, true},
+    {ASN_COUNTER, FloatRule::Unsigned32, false},
+    {ASN_GAUGE, FloatRule::Unsigned32, false},
+    {ASN_TIMETICKS, FloatRule::Unsigned32, false},
+    {ASN_OPAQUE, FloatRule::Ignored, true},
+    {ASN_NSAP, FloatRule::Ignored, true},
+    {ASN_APP_FLOAT, FloatRule::Float32, false},
+    {ASN_PRIVATE | 4, FloatRule::Ignored, true},
+};
+
+const TypeRule* ruleFor(u_char code) {
+    for (const TypeRule& rule : kTypeRules)
+        if (rule.code == code) return &rule;
+    return nullptr;
+}
+
+const CabinetField* fieldFor(const netsnmp_variable_list& var, std::size_t rootLen) {
+    if (var.name == nullptr || var.name_length < rootLen + 4) return nullptr;
+    const oid* suffix = var.name + rootLen;
+    if (suffix[1] != kCabinetEntry || suffix[3] != kCabinetInstance) return nullptr;
+    for (const CabinetField& field : kCabinetFields)
+        if (suffix[0] == field.table && suffix[2] == field.column) return &field;
+    return nullptr;
+}
+
+bool inFloatRange(double value) {
+    return std::isfinite(value) && std::fabs(value) <= static_cast<double>(FLT_MAX);
+}
+
+// A number written as text: strtod's forms, trailing white space allowed,
+// nothing else after it (an embedded zero byte included).
+bool parseDecimalText(const u_char* bytes, std::size_t len, float& out) {
+    const std::string text(reinterpret_cast<const char*>(bytes), len);
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin) return false;
+    for (std::size_t i = static_cast<std::size_t>(end - begin); i < len; ++i)
+        if (text[i] == '\0' || !std::isspace(static_cast<unsigned char>(text[i]))) return false;
+    if (!inFloatRange(value)) return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+bool readLong(const netsnmp_variable_list& var, long& out) {
+    if (var.val.integer == nullptr || var.val_len < sizeof(long)) return false;
+    std::memcpy(&out, var.val.integer, sizeof(long));
+    return true;
+}
+
+bool floatValue(const netsnmp_variable_list& var, FloatRule rule, float& out) {
+    long integer = 0;
+    switch (rule) {
+    case FloatRule::Signed32:
+        if (!readLong(var, integer)) return false;
+        out = static_cast<float>(static_cast<std::int32_t>(integer));
+        return true;
+    case FloatRule::Unsigned32:
+        if (!readLong(var, integer)) return false;
+        out = static_cast<float>(static_cast<std::uint32_t>(integer));
+        return true;
+    case FloatRule::Float32: {
+        if (var.val.floatVal == nullptr || var.val_len < sizeof(float)) return false;
+        float value = 0.0f;
+        std::memcpy(&value, var.val.floatVal, sizeof(float));
+        if (!inFloatRange(value)) return false;
+        out = value;
+        return true;
+    }
+    case FloatRule::DecimalText:
+        return var.val.string != nullptr && parseDecimalText(var.val.string, var.val_len, out);
+    case FloatRule::Ignored:
+        break;
+    }
+    return false;
+}
+
+// The field always ends in at least one zero byte, so it reads as a C string.
+bool storeText(const netsnmp_variable_list& var, unsigned char* field) {
+    if (var.val.string == nullptr && var.val_len != 0) return false;
+    std::memset(field, 0, kCabinetTextSize);
+    if (var.val.string != nullptr) {
+        const std::size_t n = var.val_len < kCabinetTextSize - 1 ? var.val_len : kCabinetTextSize - 1;
+        std::memcpy(field, var.val.string, n);
+    }
+    return true;
+}
+
+}  // namespace
+
+DecodeResult decodeVariable(const netsnmp_variable_list& var, std::size_t rootLen,
+                            lowvoltagecabinet_Data_t& work, bool& decoded) {
+    const CabinetField* field = fieldFor(var, rootLen);
+    if (field == nullptr) return DecodeResult::Unrecognised;
+    const TypeRule* rule = ruleFor(var.type);
+    if (rule == nullptr) return DecodeResult::Refused;
+
+    unsigned char* target = reinterpret_cast<unsigned char*>(&work) + field->offset;
+    if (field->kind == CabinetFieldKind::Float) {
+        float value = 0.0f;
+        if (!floatValue(var, rule->asFloat, value)) return DecodeResult::Refused;
+        std::memcpy(target, &value, sizeof(float));
+    } else {
+        if (!rule->copiedAsText || !storeText(var, target)) return DecodeResult::Refused;
+    }
+    decoded = true;
+    return DecodeResult::Stored;
+}
