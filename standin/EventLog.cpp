@@ -1,0 +1,37 @@
+#include "EventLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include <json/writer.h>
+
+#include "HostExit.h"
+
+namespace smdhost {
+
+std::string formatEvent(const standin::HostCall& call) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    const std::string name = Json::writeString(builder, Json::Value(call.call));
+    // jsoncpp orders members by name; the call's name goes in front by hand.
+    if (!call.args.isObject() || call.args.empty()) return "{\"call\":" + name + "}";
+    const std::string args = Json::writeString(builder, call.args);
+    return "{\"call\":" + name + "," + args.substr(1);
+}
+
+EventLog::EventLog(const std::string& path) : out_(&std::cout) {
+    if (path == "-") return;
+    file_.open(path, std::ios::out | std::ios::trunc);
+    if (!file_) throw failure("cannot open events file " + path + ": " + std::strerror(errno));
+    out_ = &file_;
+}
+
+bool EventLog::write(const standin::HostCall& call) {
+    const std::string line = formatEvent(call) + "\n";
+    std::lock_guard<std::mutex> lock(mutex_);
+    *out_ << line << std::flush;
+    return static_cast<bool>(*out_);
+}
+
+}  // namespace smdhost

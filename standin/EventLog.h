@@ -1,0 +1,32 @@
+// smdhost's --events output: one compact JSON object per line for every host
+// call that carries data, e.g.
+//   {"call":"SendSP","data":"07000000...","delayed":false,"kind":0,"size":591}
+#pragma once
+
+#include <fstream>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "HostCalls.h"
+
+namespace smdhost {
+
+// "call" first, then the call's arguments by name.
+std::string formatEvent(const standin::HostCall& call);
+
+class EventLog {
+public:
+    // "-" writes to standard output. Throws HostExit when the file cannot be opened.
+    explicit EventLog(const std::string& path);
+
+    // Safe from any thread; each line is flushed. False when the write failed.
+    bool write(const standin::HostCall& call);
+
+private:
+    std::mutex mutex_;
+    std::ofstream file_;
+    std::ostream* out_;
+};
+
+}  // namespace smdhost

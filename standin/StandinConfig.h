@@ -1,0 +1,31 @@
+// Keys of the device configuration that only the stand-in host reads; the
+// device never looks at them.
+//
+// "standinAoSettings": { "<signal id>": { "changeCheck": true, "changeDelta": 0.5, ... } }
+//   fills the host's analog report settings (aoSettings) before InitSetting.
+//   Fields by name: "changeCheck", "percentCheck", "periodicCheck" (booleans),
+//   "changeDelta", "percentDelta", "periodMinutes", "lastValue" (numbers),
+//   "lastTime" (a whole number of seconds); a field left out is zero.
+// "standinFailCall": "<host operation>"
+//   makes that stand-in operation (e.g. "SendSP", "InitSetting") throw
+//   std::runtime_error each time it is called, to try a host that fails.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <json/value.h>
+
+#include "SMDVDevice.h"
+
+namespace smdhost {
+
+using AoSettingsMap = std::map<std::string, SMDVDevice::BAOSetting>;
+
+// Throws HostExit (exit code 2) on a value of the wrong shape or an unknown field.
+AoSettingsMap readAoSettings(const Json::Value& config);
+
+// Empty when the key is absent; throws HostExit when it is not a string.
+std::string readFailCall(const Json::Value& config);
+
+}  // namespace smdhost
