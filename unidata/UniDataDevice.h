@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -74,9 +75,15 @@ private:
     void checkAnalogSignals();
     void checkThresholdMaps();
 
+    // The data id as the settings step prints it and names files after it.
+    std::uint32_t dataIdForLog() const;
+    // Mode 1: finds the settings file and reads its [AI] and [ALARM].
     void loadSettingsFile();
-    void loadMode3(const Json::Value& config);
-    void loadMode5(const Json::Value& config);
+    void readSettingsFile(const std::string& path);
+    // Mode 3: signal names and alarm codes from "thresholdSetting".
+    void loadAlarmCodes(const Json::Value& config);
+    // Mode 5: the four threshold maps from "thresholdSetting".
+    void loadThresholdMaps(const Json::Value& config);
 };
 
 #include "UniDataDeviceRecord.ipp"

@@ -1,14 +1,214 @@
 // The settings step: working mode, settings file, threshold settings.
+//
+// The sampling thread may already be running when the settings load (it is
+// started first), and every round reads aiSignalMap_ and the threshold maps
+// under mutex_. So files and JSON are read, and the log written, outside the
+// lock into local content, which is then applied under mutex_ in one step: a
+// round sees a map as it was before a step or after it, never half rebuilt.
+// Nothing here catches: what was applied before an error stays applied, and
+// the error reaches the caller before the host's own settings step.
 #pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "SettingsFileSearch.h"
+#include "SettingsText.h"
+#include "ThresholdFamilies.h"
+
+// The parts of a mode 3 alarm code, in order; each is followed by ";".
+constexpr const char* kAlarmCodeParts[] = {"NMAlarmID", "ID", "SignalNumber"};
 
 template <typename Record, typename Base, int Variant>
 int UniDataDevice<Record, Base, Variant>::InitSetting(const Json::Value& config) {
     storeDataId();
-    // TODO(settings issue): mode, settings file search, modes 3 and 5.
+
+    const Json::Value& app = settingsMember(config, "appSetting");
+    const Json::Value& mode = settingsMember(app, "b_mode");
+    if (!mode.isNull()) {
+        const int value = settingsTextToInt(mode.asString());
+        b_mode_ = value;
+        std::cout << "InitSetting " << dataIdForLog() << " b_mode_:" << value << std::endl;
+    }
+
+    switch (b_mode_.load()) {
+    case 1:
+        loadSettingsFile();
+        break;
+    case 3:
+        loadAlarmCodes(config);
+        break;
+    case 5:
+        loadThresholdMaps(config);
+        break;
+    default:
+        break;
+    }
     return SMDVDevice::InitSetting(config);
 }
 
 template <typename Record, typename Base, int Variant>
+std::uint32_t UniDataDevice<Record, Base, Variant>::dataIdForLog() const {
+    return static_cast<std::uint32_t>(this->DataId());
+}
+
+template <typename Record, typename Base, int Variant>
+void UniDataDevice<Record, Base, Variant>::loadSettingsFile() {
+    const std::uint32_t id = dataIdForLog();
+    const std::string model = this->DeviceType();
+    const std::string path = findSettingsFile(std::to_string(id), model);
+    if (path.empty()) {
+        std::cout << "data_id:" << id << " model:" << model << " b ini not found" << std::endl;
+    }
+    std::cout << "parse ini/yaml filename:" << path << std::endl;
+    if (path.empty()) return;
+
+    if (!isYamlSettingsFile(path)) readSettingsFile(path);
+
+    // Only this step writes aiSignalMap_, so reading it here needs no lock.
+    std::cout << "AI " << id << std::endl;
+    for (const auto& signal : aiSignalMap_) {
+        std::cout << "first:" << signal.first << " second:" << signal.second.first
+                  << " name:" << signal.second.second << std::endl;
+    }
+}
+
+template <typename Record, typename Base, int Variant>
+void UniDataDevice<Record, Base, Variant>::readSettingsFile(const std::string& path) {
+    boost::property_tree::ptree tree;
+    boost::property_tree::read_ini(path, tree);
+
+    // A missing [AI] leaves before anything is stored; a missing [ALARM] after
+    // the [AI] entries are.
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> signals;
+    for (const auto& line : tree.get_child("AI")) {
+        signals.emplace_back(line.first, splitAiValue(line.second.data()));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& signal : signals) aiSignalMap_[signal.first] = std::move(signal.second);
+    }
+
+    // No round reads alarmSignalIdMap_: it is written as it is logged.
+    for (const auto& line : tree.get_child("ALARM")) {
+        const std::string alarmId = alarmIdOfValue(line.second.data());
+        alarmSignalIdMap_[line.first] = alarmId;
+        std::cout << "alarmSignalIdMap_ " << line.first << " : " << alarmId << std::endl;
+    }
+}
+
+template <typename Record, typename Base, int Variant>
+void UniDataDevice<Record, Base, Variant>::loadAlarmCodes(const Json::Value& config) {
+    std::cout << "here 1" << std::endl;
+    const Json::Value& settings = settingsMember(config, "thresholdSetting");
+    if (settings.isNull()) return;
+    std::cout << "here 2" << std::endl;
+    // Only an object has members; any other value has none to load.
+    if (!settings.isObject()) return;
+
+    const std::uint32_t id = dataIdForLog();
+    for (auto member = settings.begin(); member != settings.end(); ++member) {
+        const std::string key = member.name();
+        std::cout << "here " << key << std::endl;
+        const Json::Value& entry = *member;
+        if (!entry.isObject()) continue;
+
+        const Json::Value& signalName = entry["SignalName"];
+        if (!signalName.isNull()) signalNameMap_[key] = signalName.asString();
+
+        std::string code;
+        for (const char* part : kAlarmCodeParts) {
+            const Json::Value& value = entry[part];
+            if (value.isNull()) {
+                std::cout << id << " " << part << " is missing" << std::endl;
+            } else {
+                code += value.asString();
+            }
+            code += ';';
+        }
+
+        int level = 0;
+        float value = 0.0f;
+        {
+            // The host's maps: its checks may read them during a round.
+            std::lock_guard<std::mutex> lock(mutex_);
+            level = this->signalLevelMap[key];
+            value = this->signalValueMap[key];
+        }
+        std::cout << "mobile:" << key << ":" << code << " level:" << level << " value:" << value
+                  << std::endl;
+        nmAlarmCodeMap_[key] = code;
+    }
+}
+
+template <typename Record, typename Base, int Variant>
+void UniDataDevice<Record, Base, Variant>::loadThresholdMaps(const Json::Value& config) {
+    using Families = decltype(kThresholdFamilies<UniDataDevice>);
+    constexpr std::size_t kFamilyCount = std::extent<Families>::value;
+    static_assert(threshold_families_detail::wellFormed<UniDataDevice>(),
+                  "four families, keys named after them, suffixes 001 to 004, one map each");
+
+    // The maps are rebuilt from empty, so the new content replaces the old
+    // whole, also when an error stops the reading part-way.
+    ThresholdMap rebuilt[kFamilyCount];
+    const auto apply = [this, &rebuilt] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < kFamilyCount; ++i) {
+            (this->*kThresholdFamilies<UniDataDevice>[i].map).swap(rebuilt[i]);
+        }
+    };
+
+    try {
+        const Json::Value& settings = settingsMember(config, "thresholdSetting");
+        if (settings.isObject()) {
+            for (const Json::Value& entry : settings) {
+                if (!entry.isObject()) continue;
+                const Json::Value& idValue = entry["ID"];
+                if (idValue.isNull()) continue;
+                const std::string id = idValue.asString();
+                if (id.empty()) continue;
+                const Json::Value& nameValue = entry["SignalName"];
+                if (nameValue.isNull()) continue;
+                const std::string name = nameValue.asString();
+                if (name.empty()) continue;
+
+                for (std::size_t i = 0; i < kFamilyCount; ++i) {
+                    const auto& family = kThresholdFamilies<UniDataDevice>[i];
+                    readThresholdFamily(entry, name, id, family.valueKey, family.recoverKey,
+                                        family.levelKey, family.suffix, rebuilt[i]);
+                }
+            }
+        }
+    } catch (...) {
+        apply();
+        throw;
+    }
+    apply();
+}
+
+template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::readThresholdFamily(
-    const Json::Value&, const std::string&, const std::string&, const char*, const char*,
-    const char*, const char*, ThresholdMap&) {}
+    const Json::Value& entry, const std::string& name, const std::string& id,
+    const char* valueKey, const char* recoverKey, const char* levelKey, const char* suffix,
+    ThresholdMap& map) {
+    const Json::Value& value = entry[valueKey];
+    const Json::Value& recover = entry[recoverKey];
+    const Json::Value& level = entry[levelKey];
+    if (value.isNull() || recover.isNull() || level.isNull()) return;
+
+    const std::string valueText = value.asString();
+    const std::string recoverText = recover.asString();
+    const std::string levelText = level.asString();
+    if (valueText.empty() || recoverText.empty() || levelText.empty()) return;
+
+    map[name] = ThresholdEntry(id + suffix, settingsTextToFloat(valueText),
+                               settingsTextToFloat(recoverText), false,
+                               settingsTextToInt(levelText));
+}

@@ -1,0 +1,83 @@
+#include "SettingsFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <json/reader.h>
+#include <unistd.h>
+
+#include "HostCalls.h"
+
+namespace settings_test {
+
+Json::Value json(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
+        ADD_FAILURE() << "bad JSON in test: " << errors << "\n" << text;
+    }
+    return value;
+}
+
+void SettingsTest::SetUp() {
+    previousDir_ = std::filesystem::current_path().string();
+    freshWorkDir();
+
+    device_.dataId = kDataId;
+    standin::resetHostBehaviour();
+    standin::setHostObserver([this](const SMDVDevice& device, const standin::HostCall& call) {
+        if (&device != &device_) return;
+        std::lock_guard<std::mutex> lock(hostCallsMutex_);
+        hostCalls_.push_back(call.call);
+    });
+}
+
+void SettingsTest::freshWorkDir() {
+    if (!workDir_.empty()) {
+        std::filesystem::current_path(previousDir_);
+        std::filesystem::remove_all(workDir_);
+        workDir_.clear();
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "lvc-settings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+    workDir_ = pattern;
+    std::filesystem::current_path(workDir_);
+    std::filesystem::create_directories("ini/veltra");
+}
+
+void SettingsTest::TearDown() {
+    standin::setHostObserver({});
+    standin::resetHostBehaviour();
+    if (!previousDir_.empty()) std::filesystem::current_path(previousDir_);
+    if (!workDir_.empty()) std::filesystem::remove_all(workDir_);
+}
+
+void SettingsTest::writeFile(const std::string& path, const std::string& text) {
+    const std::filesystem::path file(path);
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+Outcome SettingsTest::initSetting(const Json::Value& config) {
+    Outcome outcome;
+    testing::internal::CaptureStdout();
+    try {
+        EXPECT_EQ(device_.InitSetting(config), 1);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    outcome.out = testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
+int SettingsTest::hostSettingsSteps() const {
+    std::lock_guard<std::mutex> lock(hostCallsMutex_);
+    return static_cast<int>(std::count(hostCalls_.begin(), hostCalls_.end(), "InitSetting"));
+}
+
+}  // namespace settings_test
