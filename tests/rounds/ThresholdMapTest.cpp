@@ -17,7 +17,6 @@ namespace {
 #define BELOW "\xe4\xbd\x8e\xe4\xba\x8e\xe9\x98\x88\xe5\x80\xbc:"
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct Step {
     double value;

@@ -1,0 +1,67 @@
+// Whole rounds of one device never interleave, whichever threads complete them.
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CheckedDevice.h"
+#include "HostCallLog.h"
+
+namespace {
+
+constexpr int kRoundsPerThread = 40;
+
+// One round as the host sees it in mode 5 with one entry in each map.
+const std::vector<std::string> kRound{"SendSP",
+                                      "Reset",
+                                      "CheckThresholdBool",
+                                      "CheckThresholdBool",
+                                      "CheckThresholdBool",
+                                      "CheckThresholdBool",
+                                      "DoBatchCheckThreshold",
+                                      "SaveDeviceHistory"};
+
+TEST(RoundConcurrency, CachedRecordsFromTwoHostThreadsCompleteOneRoundAtATime) {
+    standin::resetHostBehaviour();
+    CheckedDevice d;
+    d.b_mode_ = 5;
+    d.upThresholdMap_["u"] = ThresholdEntry{"1", 10.0f, 8.0f, false, 1};
+    d.up2ThresholdMap_["u2"] = ThresholdEntry{"2", 20.0f, 18.0f, false, 1};
+    d.lowThresholdMap_["l"] = ThresholdEntry{"3", 5.0f, 6.0f, false, 1};
+    d.low2ThresholdMap_["l2"] = ThresholdEntry{"4", 2.0f, 3.0f, false, 1};
+    d.values["u"] = 11.0;
+    d.values["u2"] = 1.0;
+    d.values["l"] = 4.0;
+    d.values["l2"] = 9.0;
+    HostCallLog log(d);
+
+    const auto host = [&d](unsigned char fill) {
+        unsigned char record[sizeof(lowvoltagecabinet_Data_t)];
+        std::memset(record, fill, sizeof(record));
+        for (int i = 0; i < kRoundsPerThread; ++i) {
+            d.LoadFromCache(record, static_cast<int>(sizeof(record)));
+        }
+    };
+    ::testing::internal::CaptureStdout();
+    std::thread a(host, 0x11);
+    std::thread b(host, 0x22);
+    a.join();
+    b.join();
+    ::testing::internal::GetCapturedStdout();
+
+    const auto calls = log.calls();
+    ASSERT_EQ(calls.size(), kRound.size() * 2 * kRoundsPerThread);
+    for (std::size_t start = 0; start < calls.size(); start += kRound.size()) {
+        SCOPED_TRACE("round starting at call " + std::to_string(start));
+        for (std::size_t i = 0; i < kRound.size(); ++i) {
+            ASSERT_EQ(calls[start + i].call, kRound[i]);
+        }
+        // What was published is what was stored: no other round wrote in between.
+        EXPECT_EQ(calls[start].args["data"], calls[start + kRound.size() - 1].args["data"]);
+    }
+    EXPECT_EQ(d.genJsonDataCalls, 2 * kRoundsPerThread);
+}
+
+}  // namespace
