@@ -1,0 +1,103 @@
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "BenchRuns.h"
+#include "HostCalls.h"
+#include "LoadedPlugin.h"
+#include "ProcessUsage.h"
+#include "SMDVDevice.h"
+#include "Stats.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// When each device published its rounds, in seconds since the run began.
+class PublishLog {
+public:
+    explicit PublishLog(Clock::time_point start) : start_(start) {}
+
+    void record(int dataId) {
+        const double at = std::chrono::duration<double>(Clock::now() - start_).count();
+        std::lock_guard<std::mutex> lock(mutex_);
+        times_[dataId].push_back(at);
+    }
+
+    std::map<int, std::vector<double>> snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return times_;
+    }
+
+private:
+    Clock::time_point start_;
+    mutable std::mutex mutex_;
+    std::map<int, std::vector<double>> times_;
+};
+
+}  // namespace
+
+Json::Value runDevices(const DevicesOptions& options) {
+    const Clock::time_point start = Clock::now();
+    PublishLog log(start);
+    standin::setHostObserver([&log](const SMDVDevice& device, const standin::HostCall& call) {
+        if (call.call == "SendSP") log.record(device.DataId());
+    });
+
+    Json::Value result(Json::objectValue);
+    {
+        LoadedPlugin plugin(options.plugin);
+        const ProcessUsage usageBefore = processUsage();
+        const Json::Value config =
+            benchConfig(options.agent.community, options.maxRepetitions, true);
+        std::vector<std::unique_ptr<SMDVDevice>> devices;
+        devices.reserve(static_cast<std::size_t>(options.devices));
+        for (int i = 0; i < options.devices; ++i)
+            devices.push_back(plugin.createDevice(i + 1, options.agent.address, config));
+
+        std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
+        const ProcessUsage usageAfter = processUsage();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto published = log.snapshot();
+        // Each destructor stops its device's thread and waits for its walk.
+        devices.clear();
+
+        std::vector<double> perMinute, firstRound;
+        std::size_t totalRounds = 0;
+        int silent = 0;
+        for (int id = 1; id <= options.devices; ++id) {
+            auto it = published.find(id);
+            if (it == published.end() || it->second.empty()) {
+                ++silent;
+                continue;
+            }
+            const std::vector<double>& times = it->second;
+            totalRounds += times.size();
+            firstRound.push_back(times.front());
+            // The period between the first and the last round, free of the run's edges.
+            if (times.size() >= 2)
+                perMinute.push_back(60.0 * static_cast<double>(times.size() - 1) /
+                                    (times.back() - times.front()));
+        }
+
+        result["devices"] = options.devices;
+        result["max_repetitions"] = options.maxRepetitions;
+        result["seconds"] = elapsed;
+        result["rounds"] = static_cast<Json::UInt64>(totalRounds);
+        result["devices_without_round"] = silent;
+        result["rounds_per_device_per_minute"] = summarise(perMinute);
+        result["rounds_per_device_per_minute"]["min"] = quantile(perMinute, 0.0);
+        result["first_round_seconds"] = summarise(firstRound);
+        result["cpu_seconds"] = usageAfter.cpuSeconds - usageBefore.cpuSeconds;
+        result["cpu_seconds_per_round"] =
+            totalRounds ? (usageAfter.cpuSeconds - usageBefore.cpuSeconds) / static_cast<double>(totalRounds)
+                        : 0.0;
+        result["peak_rss_kib"] = static_cast<Json::Int64>(usageAfter.peakRssKiB);
+        result["rss_before_devices_kib"] = static_cast<Json::Int64>(usageBefore.peakRssKiB);
+    }
+    standin::setHostObserver({});
+    return result;
+}

@@ -1,0 +1,62 @@
+#include <atomic>
+#include <chrono>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(what)
+#endif
+
+#include "BenchRuns.h"
+#include "FullSignalSet.h"
+#include "HostCalls.h"
+#include "LoadedPlugin.h"
+#include "ProcessUsage.h"
+#include "Stats.h"
+
+Json::Value runRounds(const RoundsOptions& options) {
+    std::atomic<int> published{0};
+    standin::setHostObserver([&published](const SMDVDevice&, const standin::HostCall& call) {
+        if (call.call == "SendSP") ++published;
+    });
+
+    Json::Value result(Json::objectValue);
+    {
+        LoadedPlugin plugin(options.plugin);
+        auto device = plugin.createDevice(
+            1, options.agent.address,
+            benchConfig(options.agent.community, options.maxRepetitions, false));
+        auto& cabinet = static_cast<CabinetDevice&>(*device);
+        if (options.mode != kAsConfigured) loadFullSignalSet(cabinet, options.mode);
+
+        for (int i = 0; i < options.warmup; ++i) cabinet.RefreshStatus();
+
+        published = 0;
+        // Under callgrind the timed rounds are counted apart from start-up and warm-up.
+        CALLGRIND_ZERO_STATS;
+        const ProcessUsage usageBefore = processUsage();
+        std::vector<double> wall;
+        wall.reserve(static_cast<std::size_t>(options.rounds));
+        for (int i = 0; i < options.rounds; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            cabinet.RefreshStatus();
+            const auto end = std::chrono::steady_clock::now();
+            wall.push_back(std::chrono::duration<double>(end - start).count());
+        }
+        CALLGRIND_DUMP_STATS_AT("timed rounds");
+        const ProcessUsage usageAfter = processUsage();
+
+        const double rounds = options.rounds > 0 ? options.rounds : 1;
+        result["rounds"] = options.rounds;
+        result["published"] = published.load();
+        result["mode"] = cabinet.b_mode_.load();
+        result["max_repetitions"] = options.maxRepetitions;
+        result["signals"] =
+            (options.mode == 1 || options.mode == 5) ? fullSignalCount() : 0;
+        result["wall_seconds"] = summarise(wall);
+        result["cpu_seconds_per_round"] = (usageAfter.cpuSeconds - usageBefore.cpuSeconds) / rounds;
+    }
+    standin::setHostObserver({});
+    return result;
+}

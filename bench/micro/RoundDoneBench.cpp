@@ -1,0 +1,51 @@
+// RoundDone of a cabinet device with every reading checked, against the stand-in host.
+#include <iostream>
+#include <streambuf>
+
+#include <benchmark/benchmark.h>
+
+#include "FullSignalSet.h"
+#include "HostCalls.h"
+#include "lowvoltagecabinet.h"
+
+namespace {
+
+// Takes the "rvSize is" line of every round without a write per round to a
+// terminal, so the numbers show the round's work and not the console's.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+class QuietStdout {
+public:
+    QuietStdout() : saved_(std::cout.rdbuf(&null_)) {}
+    ~QuietStdout() { std::cout.rdbuf(saved_); }
+
+private:
+    NullBuffer null_;
+    std::streambuf* saved_;
+};
+
+void roundDoneInMode(benchmark::State& state, int mode) {
+    standin::resetHostBehaviour();
+    standin::setHostObserver({});
+    lowvoltagecabinet device;
+    device.dataId = 1;
+    loadFullSignalSet(device, mode);
+    QuietStdout quiet;
+    for (auto _ : state) device.RoundDone();
+    state.counters["signals"] = (mode == 1 || mode == 5) ? fullSignalCount() : 0;
+}
+
+void BM_RoundDone_Mode5(benchmark::State& state) { roundDoneInMode(state, 5); }
+void BM_RoundDone_Mode1(benchmark::State& state) { roundDoneInMode(state, 1); }
+// No check step: what every round costs before any signal is checked.
+void BM_RoundDone_Mode3(benchmark::State& state) { roundDoneInMode(state, 3); }
+
+}  // namespace
+
+BENCHMARK(BM_RoundDone_Mode5);
+BENCHMARK(BM_RoundDone_Mode1);
+BENCHMARK(BM_RoundDone_Mode3);

@@ -1,0 +1,111 @@
+// lvc_round_bench: rounds of the loaded plug-in against an SNMP agent, timed.
+//
+//   lvc_round_bench rounds  --address A --community C [--max-repetitions N] [--mode M]
+//                           [--warmup N] [--rounds N] [--plugin PATH] [--out FILE]
+//   lvc_round_bench devices --address A --community C [--max-repetitions N]
+//                           [--devices N] [--seconds S] [--plugin PATH] [--out FILE]
+//   lvc_round_bench get     --address A --community C --oid OID [--count N] [--out FILE]
+//
+// Results are one JSON object, written to --out (default: standard error),
+// because each round writes its own line to standard output.
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <json/writer.h>
+
+#include "BenchRuns.h"
+
+namespace {
+
+using Options = std::map<std::string, std::string>;
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string key = argv[i];
+        if (key.rfind("--", 0) != 0 || i + 1 >= argc)
+            throw std::runtime_error("expected --name value, got " + key);
+        options[key.substr(2)] = argv[++i];
+    }
+    return options;
+}
+
+std::string text(const Options& o, const std::string& key, const std::string& fallback) {
+    auto it = o.find(key);
+    if (it != o.end()) return it->second;
+    if (fallback.empty()) throw std::runtime_error("--" + key + " is required");
+    return fallback;
+}
+
+int integer(const Options& o, const std::string& key, int fallback) {
+    auto it = o.find(key);
+    return it == o.end() ? fallback : std::stoi(it->second);
+}
+
+AgentTarget agentOf(const Options& o) {
+    return {text(o, "address", ""), text(o, "community", "")};
+}
+
+void write(const Json::Value& result, const Options& o) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    const std::string out = Json::writeString(builder, result) + "\n";
+    auto it = o.find("out");
+    if (it == o.end()) {
+        std::cerr << out;
+        return;
+    }
+    std::ofstream file(it->second);
+    file << out;
+    if (!file) throw std::runtime_error("cannot write " + it->second);
+}
+
+int usage() {
+    std::cerr << "usage: lvc_round_bench rounds|devices|get --address A --community C [options]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    try {
+        const Options o = parseOptions(argc, argv);
+        if (command == "rounds") {
+            RoundsOptions r;
+            r.plugin = text(o, "plugin", LVC_PLUGIN_PATH);
+            r.agent = agentOf(o);
+            r.maxRepetitions = integer(o, "max-repetitions", 0);
+            r.mode = integer(o, "mode", kAsConfigured);
+            r.warmup = integer(o, "warmup", 5);
+            r.rounds = integer(o, "rounds", 100);
+            write(runRounds(r), o);
+        } else if (command == "devices") {
+            DevicesOptions d;
+            d.plugin = text(o, "plugin", LVC_PLUGIN_PATH);
+            d.agent = agentOf(o);
+            d.maxRepetitions = integer(o, "max-repetitions", 0);
+            d.devices = integer(o, "devices", 50);
+            d.seconds = std::stod(text(o, "seconds", "60"));
+            write(runDevices(d), o);
+        } else if (command == "get") {
+            SingleGetOptions g;
+            g.agent = agentOf(o);
+            g.oid = text(o, "oid", "");
+            g.count = integer(o, "count", 100);
+            write(runSingleGet(g), o);
+        } else {
+            return usage();
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "lvc_round_bench: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
