@@ -4,7 +4,7 @@
 # net-snmp's development package cannot be installed beside the native one, so
 # its armhf headers and link name come from a private folder that
 # `tools/install-deps --armhf` unpacks (LVC_ARMHF_NETSNMP_ROOT, default
-# build/armhf-netsnmp in this tree). Tests run under plain qemu-arm: the armhf
+# out/armhf-netsnmp in this tree). Tests run under plain qemu-arm: the armhf
 # loader and libraries are found through the multiarch paths under /lib and
 # /usr/lib/arm-linux-gnueabihf. `qemu-arm -L` must not be used: under it every
 # program that starts a thread crashes.
@@ -19,7 +19,7 @@ if(NOT DEFINED LVC_ARMHF_NETSNMP_ROOT)
   if(DEFINED ENV{LVC_ARMHF_NETSNMP_ROOT})
     set(LVC_ARMHF_NETSNMP_ROOT "$ENV{LVC_ARMHF_NETSNMP_ROOT}")
   else()
-    get_filename_component(LVC_ARMHF_NETSNMP_ROOT "${CMAKE_CURRENT_LIST_DIR}/../build/armhf-netsnmp" ABSOLUTE)
+    get_filename_component(LVC_ARMHF_NETSNMP_ROOT "${CMAKE_CURRENT_LIST_DIR}/../out/armhf-netsnmp" ABSOLUTE)
   endif()
 endif()
 set(LVC_ARMHF_NETSNMP_ROOT "${LVC_ARMHF_NETSNMP_ROOT}" CACHE PATH "Unpacked armhf net-snmp development files")
