@@ -1,0 +1,121 @@
+#include "SmdhostRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+SmdhostRun::SmdhostRun() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/smdhost-test-XXXXXX";
+    if (::mkdtemp(&pattern[0]) == nullptr) ADD_FAILURE() << "cannot make a scratch directory";
+    dir_ = pattern;
+}
+
+SmdhostRun::~SmdhostRun() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    const std::string remove = "rm -rf '" + dir_ + "'";
+    if (std::system(remove.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+}
+
+void SmdhostRun::writeFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << "cannot write " << path(name);
+}
+
+std::string SmdhostRun::readFile(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> SmdhostRun::files() const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir_.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SmdhostRun::start(const std::vector<std::string>& args) {
+    ASSERT_EQ(pid_, -1) << "one run at a time";
+    std::vector<std::string> argv{LVC_SMDHOST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(&a[0]);
+    cargv.push_back(nullptr);
+    const std::string out = path("stdout"), err = path("stderr");
+
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0) << "fork failed";
+    if (pid_ == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(127);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::execv(cargv[0], cargv.data());
+        ::_exit(127);
+    }
+}
+
+void SmdhostRun::signal(int sig) const {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
+SmdhostResult SmdhostRun::finish(std::chrono::seconds limit) {
+    SmdhostResult result;
+    if (pid_ <= 0) return result;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) break;
+        if (std::chrono::steady_clock::now() >= until) {
+            ADD_FAILURE() << "smdhost did not end within " << limit.count() << " s; killed";
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.out = readFile("stdout");
+    result.err = readFile("stderr");
+    return result;
+}
+
+SmdhostResult SmdhostRun::run(const std::vector<std::string>& args, std::chrono::seconds limit) {
+    start(args);
+    return finish(limit);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}

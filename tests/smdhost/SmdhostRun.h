@@ -1,0 +1,42 @@
+// Runs the smdhost program in a scratch directory of its own and collects
+// what it wrote; every run is bounded and its process is ended by its pid.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct SmdhostResult {
+    int exitCode = -1;  // -1: killed or did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+class SmdhostRun {
+public:
+    SmdhostRun();   // makes the scratch directory
+    ~SmdhostRun();  // kills a process still running, removes the directory
+
+    const std::string& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void writeFile(const std::string& name, const std::string& bytes) const;
+    std::string readFile(const std::string& name) const;
+    // Names in the scratch directory, sorted.
+    std::vector<std::string> files() const;
+
+    // Runs smdhost with `args` (the plug-in path is not added) to its end.
+    SmdhostResult run(const std::vector<std::string>& args,
+                      std::chrono::seconds limit = std::chrono::seconds(30));
+
+    // Starts it and returns at once; finish() waits for it.
+    void start(const std::vector<std::string>& args);
+    void signal(int sig) const;
+    SmdhostResult finish(std::chrono::seconds limit);
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> lines(const std::string& text);
