@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""A scripted SNMP v2c agent on loopback UDP that misbehaves on request.
+
+It serves the variables of an snmprec file (OID|TAG|VALUE lines) to GET,
+GETNEXT and GETBULK requests and, from the (N+1)-th GETNEXT/GETBULK request
+on (--after N), answers with the fault chosen by --fault instead:
+
+  none                 answer normally
+  error-status:S       error status S, error index 1, the request's bindings
+  silent               no answer at all
+  empty                a response without variable bindings
+  no-advance           the requested OID again, with an INTEGER value
+  exception-repeat     the requested OID again, with noSuchInstance
+  long-name            a binding whose OID has 129 components
+  garbage              a datagram that is not BER at all
+
+GET requests are always answered normally, so that a caller can tell that
+the agent is up even when it is told to stay silent.
+
+TAG is a decimal BER tag: 2 INTEGER, 4 OCTET STRING, 5 NULL, 6 OBJECT
+IDENTIFIER, 64 IpAddress, 65 Counter32, 66 Gauge32, 67 TimeTicks, 70
+Counter64. A tag followed by "x" (e.g. 4x, 72x) sends VALUE, hex digits, as
+the raw contents of that tag.
+
+Every request received is appended to --log as one JSON line:
+  {"pdu": "getbulk", "non_repeaters": 1, "max_repetitions": 100,
+   "oids": ["1.3.6..."], "answered": 1}
+("answered" is the number of bindings sent back, or null for no answer).
+Runs until it is sent SIGTERM. Standard library only.
+"""
+
+import argparse
+import json
+import socket
+import sys
+
+GET, GETNEXT, RESPONSE, GETBULK = 0xA0, 0xA1, 0xA2, 0xA5
+NO_SUCH_INSTANCE, END_OF_MIB_VIEW = 0x81, 0x82
+PDU_NAMES = {0xA0: "get", 0xA1: "getnext", 0xA3: "set", 0xA5: "getbulk"}
+
+
+# --- BER -------------------------------------------------------------------
+
+def enc_len(n):
+    if n < 0x80:
+        return bytes([n])
+    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(body)]) + body
+
+
+def tlv(tag, body):
+    return bytes([tag]) + enc_len(len(body)) + body
+
+
+def enc_signed(n):
+    length = 1
+    while not -(1 << (8 * length - 1)) <= n < (1 << (8 * length - 1)):
+        length += 1
+    return n.to_bytes(length, "big", signed=True)
+
+
+def enc_unsigned(n):
+    return enc_signed(n)  # a leading zero byte keeps the top bit clear
+
+
+def enc_oid(parts):
+    body = bytearray()
+    first = [parts[0] * 40 + parts[1]] + list(parts[2:])
+    for sub in first:
+        chunk = [sub & 0x7F]
+        sub >>= 7
+        while sub:
+            chunk.append(0x80 | (sub & 0x7F))
+            sub >>= 7
+        body += bytes(reversed(chunk))
+    return tlv(0x06, bytes(body))
+
+
+def dec_tlv(data, pos):
+    tag = data[pos]
+    length = data[pos + 1]
+    pos += 2
+    if length & 0x80:
+        count = length & 0x7F
+        length = int.from_bytes(data[pos:pos + count], "big")
+        pos += count
+    end = pos + length
+    if end > len(data):
+        raise ValueError("truncated")
+    return tag, data[pos:end], end
+
+
+def dec_items(body):
+    items, pos = [], 0
+    while pos < len(body):
+        tag, value, pos = dec_tlv(body, pos)
+        items.append((tag, value))
+    return items
+
+
+def dec_int(body):
+    return int.from_bytes(body, "big", signed=True)
+
+
+def dec_oid(body):
+    parts, sub = [], 0
+    for byte in body:
+        sub = (sub << 7) | (byte & 0x7F)
+        if not byte & 0x80:
+            parts.append(sub)
+            sub = 0
+    if not parts:
+        return ()
+    first = parts[0]
+    head = [min(first // 40, 2), first - 40 * min(first // 40, 2)]
+    return tuple(head + parts[1:])
+
+
+def oid_text(parts):
+    return ".".join(str(p) for p in parts)
+
+
+# --- data ------------------------------------------------------------------
+
+def encode_value(tag_text, value):
+    if tag_text.endswith("x"):
+        return tlv(int(tag_text[:-1]), bytes.fromhex(value))
+    tag = int(tag_text)
+    if tag == 2:
+        return tlv(0x02, enc_signed(int(value)))
+    if tag == 4:
+        return tlv(0x04, value.encode())
+    if tag == 5:
+        return tlv(0x05, b"")
+    if tag == 6:
+        return enc_oid([int(p) for p in value.strip(".").split(".")])
+    if tag == 64:
+        return tlv(0x40, bytes(int(p) for p in value.split(".")))
+    if tag in (65, 66, 67, 70):
+        return tlv(tag, enc_unsigned(int(value)))
+    raise ValueError("unknown tag %s" % tag_text)
+
+
+def load(path):
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            name, tag, value = line.split("|", 2)
+            rows.append((tuple(int(p) for p in name.strip(".").split(".")),
+                         encode_value(tag, value)))
+    rows.sort()
+    return rows
+
+
+class Mib:
+    def __init__(self, rows):
+        self.rows = rows
+        self.exact = dict(rows)
+
+    def next_after(self, name):
+        for row_name, value in self.rows:
+            if row_name > name:
+                return row_name, value
+        return name, tlv(END_OF_MIB_VIEW, b"")
+
+    def get(self, name):
+        return name, self.exact.get(name, tlv(NO_SUCH_INSTANCE, b""))
+
+
+# --- answers ---------------------------------------------------------------
+
+def varbind(name, value):
+    return tlv(0x30, enc_oid(name) + value)
+
+
+def varbind_raw_oid(oid_bytes, value):
+    return tlv(0x30, oid_bytes + value)
+
+
+def response(version, community, reqid, bindings, errstat=0, errindex=0):
+    pdu = tlv(RESPONSE, tlv(0x02, enc_signed(reqid)) + tlv(0x02, enc_signed(errstat)) +
+              tlv(0x02, enc_signed(errindex)) + tlv(0x30, b"".join(bindings)))
+    return tlv(0x30, tlv(0x02, enc_signed(version)) + tlv(0x04, community) + pdu)
+
+
+def normal_bindings(mib, pdu_type, names, non_repeaters, max_repetitions, max_varbinds):
+    if pdu_type == GET:
+        return [varbind(*mib.get(n)) for n in names]
+    if pdu_type == GETNEXT:
+        return [varbind(*mib.next_after(n)) for n in names]
+    non_repeaters = max(0, min(non_repeaters, len(names)))
+    out = [varbind(*mib.next_after(n)) for n in names[:non_repeaters]]
+    repeaters = list(names[non_repeaters:])
+    for _ in range(max(0, max_repetitions)):
+        if not repeaters or len(out) >= max_varbinds:
+            break
+        row, ended = [], True
+        for i, n in enumerate(repeaters):
+            name, value = mib.next_after(n)
+            ended = ended and value[0] == END_OF_MIB_VIEW
+            row.append(varbind(name, value))
+            repeaters[i] = name
+        out += row
+        if ended:
+            break
+    return out[:max_varbinds]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--community", default="Harbor57")
+    parser.add_argument("--fault", default="none")
+    parser.add_argument("--after", type=int, default=0)
+    parser.add_argument("--max-varbinds", type=int, default=1000)
+    parser.add_argument("--log")
+    args = parser.parse_args()
+
+    mib = Mib(load(args.data))
+    kind, _, param = args.fault.partition(":")
+    if kind not in ("none", "error-status", "silent", "empty", "no-advance",
+                    "exception-repeat", "long-name", "garbage"):
+        parser.error("unknown fault " + args.fault)
+    log = open(args.log, "a", encoding="utf-8") if args.log else None
+
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", args.port))
+    walk_requests = 0
+    while True:
+        data, peer = sock.recvfrom(65535)
+        try:
+            _, message, _ = dec_tlv(data, 0)
+            (_, ver), (_, community), (pdu_type, pdu) = dec_items(message)
+            version = dec_int(ver)
+            reqid_b, second_b, third_b, binds_b = [v for _, v in dec_items(pdu)]
+            reqid, second, third = dec_int(reqid_b), dec_int(second_b), dec_int(third_b)
+            names = [dec_oid(dec_items(v)[0][1]) for _, v in dec_items(binds_b)]
+        except (ValueError, IndexError):
+            continue
+        if community != args.community.encode() or version != 1:
+            continue
+
+        entry = {"pdu": PDU_NAMES.get(pdu_type, hex(pdu_type)), "oids": [oid_text(n) for n in names]}
+        if pdu_type == GETBULK:
+            entry["non_repeaters"], entry["max_repetitions"] = second, third
+
+        answer, bindings = None, None
+        faulty = False
+        if pdu_type in (GETNEXT, GETBULK):
+            walk_requests += 1
+            faulty = kind != "none" and walk_requests > args.after
+        if not faulty:
+            bindings = normal_bindings(mib, pdu_type, names, second, third, args.max_varbinds)
+            answer = response(version, community, reqid, bindings)
+        elif kind == "error-status":
+            bindings = [varbind(n, tlv(0x05, b"")) for n in names]
+            answer = response(version, community, reqid, bindings, int(param or 5), 1)
+        elif kind == "empty":
+            bindings = []
+            answer = response(version, community, reqid, bindings)
+        elif kind == "no-advance":
+            bindings = [varbind(names[0], tlv(0x02, enc_signed(1)))]
+            answer = response(version, community, reqid, bindings)
+        elif kind == "exception-repeat":
+            bindings = [varbind(names[0], tlv(NO_SUCH_INSTANCE, b""))]
+            answer = response(version, community, reqid, bindings)
+        elif kind == "long-name":
+            bindings = [varbind(tuple(names[0]) + (1,) * (129 - len(names[0])),
+                                tlv(0x02, enc_signed(1)))]
+            answer = response(version, community, reqid, bindings)
+        elif kind == "garbage":
+            bindings = []
+            answer = b"\xde\xad\xbe\xef not an SNMP message"
+
+        entry["answered"] = None if answer is None else len(bindings)
+        if log:
+            log.write(json.dumps(entry) + "\n")
+            log.flush()
+        if answer is not None:
+            sock.sendto(answer, peer)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit(0)

@@ -1,0 +1,308 @@
+#include "Agents.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <json/reader.h>
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include "Snmprec.h"
+
+extern char** environ;
+
+namespace lvc_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStartAttempts = 3;
+constexpr std::chrono::seconds kStartDeadline{30};
+constexpr std::chrono::seconds kStopDeadline{5};
+
+std::string makeWorkDir() {
+    char path[] = "/tmp/lvc-agent-XXXXXX";
+    if (mkdtemp(path) == nullptr) throw std::runtime_error("cannot create a directory for an agent");
+    chmod(path, 0755);  // snmpsim reads its data as "nobody" when started as root
+    return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The environment of this process with MIBS emptied.
+std::vector<std::string> agentEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "MIBS=", 5) != 0 && std::strncmp(*e, "MIBDIRS=", 8) != 0) env.emplace_back(*e);
+    env.emplace_back("MIBS=");
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& t : texts) out.push_back(&t[0]);
+    out.push_back(nullptr);
+    return out;
+}
+
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<char*> args = pointers(argv);
+    std::vector<char*> envp = pointers(env);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+bool exited(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+void stopPid(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    const auto deadline = Clock::now() + kStopDeadline;
+    while (Clock::now() < deadline) {
+        if (exited(pid)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// Builds the command line for a port; the agent's files go to workDir.
+using CommandFor = std::function<std::vector<std::string>(int port)>;
+
+std::unique_ptr<AgentProcess> startAgent(const std::string& what, const std::string& workDir,
+                                         const CommandFor& command,
+                                         const std::vector<std::string>& extraEnv,
+                                         const std::string& community) {
+    const std::string output = workDir + "/output.log";
+    std::string lastOutput;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        const int port = freeUdpPort();
+        const pid_t pid = spawn(command(port), agentEnvironment(extraEnv), output);
+        const std::string address = "127.0.0.1:" + std::to_string(port);
+        const auto deadline = Clock::now() + kStartDeadline;
+        bool died = false;
+        while (Clock::now() < deadline) {
+            if (agentAnswers(address, community, 200))
+                return std::make_unique<AgentProcess>(pid, port, workDir, output);
+            if (exited(pid)) {
+                died = true;
+                break;
+            }
+            // A closed port answers at once with an ICMP error: poll, don't spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        lastOutput = readFile(output);
+        if (died) continue;  // most likely the port was taken meanwhile
+        stopPid(pid);
+        std::filesystem::remove_all(workDir);
+        throw std::runtime_error(what + " did not answer within " +
+                                 std::to_string(kStartDeadline.count()) + " s:\n" + lastOutput);
+    }
+    std::filesystem::remove_all(workDir);
+    throw std::runtime_error(what + " did not start:\n" + lastOutput);
+}
+
+std::string snmpdType(const SnmprecRow& row) {
+    if (row.tag == "2") return "integer";
+    if (row.tag == "4") return "octet_str";
+    if (row.tag == "5") return "null";
+    if (row.tag == "6") return "object_id";
+    if (row.tag == "65") return "counter";
+    if (row.tag == "66") return "uinteger";
+    throw std::runtime_error("snmpd cannot serve type " + row.tag + " of " + oidText(row.name));
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+AgentProcess::AgentProcess(pid_t pid, int port, std::string workDir, std::string outputFile)
+    : pid_(pid), port_(port), workDir_(std::move(workDir)), outputFile_(std::move(outputFile)) {}
+
+AgentProcess::~AgentProcess() {
+    stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir_, ignored);
+}
+
+void AgentProcess::stop() {
+    stopPid(pid_);
+    pid_ = -1;
+}
+
+std::string AgentProcess::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string AgentProcess::output() const { return readFile(outputFile_); }
+
+std::vector<Json::Value> AgentProcess::requests() const {
+    std::vector<Json::Value> out;
+    std::ifstream in(workDir_ + "/requests.jsonl");
+    std::string line;
+    Json::CharReaderBuilder builder;
+    while (std::getline(in, line)) {
+        Json::Value value;
+        std::string errors;
+        std::istringstream text(line);
+        if (Json::parseFromStream(builder, text, &value, &errors)) out.push_back(value);
+    }
+    return out;
+}
+
+std::vector<Json::Value> AgentProcess::walkRequests() const {
+    std::vector<Json::Value> out;
+    for (const Json::Value& request : requests())
+        if (request["pdu"].asString() != "get") out.push_back(request);
+    return out;
+}
+
+std::string cabinetDataFile() { return LVC_SOURCE_DIR "/sim/cabinet.snmprec"; }
+
+int freeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) throw std::runtime_error("no UDP socket");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof(addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(fd);
+        throw std::runtime_error("cannot find a free UDP port");
+    }
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+bool agentAnswers(const std::string& address, const std::string& community, int timeoutMs) {
+    snmp_session settings;
+    snmp_sess_init(&settings);
+    settings.version = SNMP_VERSION_2c;
+    std::string peer = address;
+    std::string secret = community;
+    settings.peername = &peer[0];
+    settings.community = reinterpret_cast<u_char*>(&secret[0]);
+    settings.community_len = secret.size();
+    settings.timeout = static_cast<long>(timeoutMs) * 1000;
+    settings.retries = 0;
+    void* handle = snmp_sess_open(&settings);
+    if (handle == nullptr) return false;
+    netsnmp_pdu* request = snmp_pdu_create(SNMP_MSG_GET);
+    const oid sysName[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+    snmp_add_null_var(request, sysName, sizeof(sysName) / sizeof(sysName[0]));
+    netsnmp_pdu* response = nullptr;
+    const int status = snmp_sess_synch_response(handle, request, &response);
+    if (response != nullptr) snmp_free_pdu(response);
+    snmp_sess_close(handle);
+    return status == STAT_SUCCESS;
+}
+
+std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
+                                           const std::string& community) {
+    const std::string dir = makeWorkDir();
+    const std::string data = dir + "/data";
+    const std::string cache = dir + "/cache";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(cache);
+    chmod(data.c_str(), 0755);
+    chmod(cache.c_str(), 0777);
+    std::filesystem::copy_file(snmprecFile, data + "/" + community + ".snmprec");
+    chmod((data + "/" + community + ".snmprec").c_str(), 0644);
+    return startAgent("snmpsimd", dir,
+                      [=](int port) {
+                          std::vector<std::string> argv{
+                              "snmpsimd", "--data-dir=" + data, "--cache-dir=" + cache,
+                              "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port),
+                              "--logging-method=stderr"};
+                          if (geteuid() == 0) {
+                              argv.emplace_back("--process-user=nobody");
+                              argv.emplace_back("--process-group=nogroup");
+                          }
+                          return argv;
+                      },
+                      {}, community);
+}
+
+std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
+                                         const std::string& community) {
+    const std::string dir = makeWorkDir();
+    const std::string conf = dir + "/snmpd.conf";
+    {
+        std::ofstream out(conf);
+        out << "rocommunity " << community << " 127.0.0.1\n";
+        for (const SnmprecRow& row : readSnmprec(snmprecFile)) {
+            out << "override ." << oidText(row.name) << ' ' << snmpdType(row) << ' '
+                << (row.tag == "4" ? quoted(row.value) : row.value) << '\n';
+        }
+        if (!out) throw std::runtime_error("cannot write " + conf);
+    }
+    std::filesystem::create_directories(dir + "/persist");
+    return startAgent("snmpd", dir,
+                      [=](int port) {
+                          return std::vector<std::string>{
+                              "/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", conf, "-M", "/dev/null",
+                              "udp:127.0.0.1:" + std::to_string(port)};
+                      },
+                      {"SNMP_PERSISTENT_DIR=" + dir + "/persist"}, community);
+}
+
+std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& options) {
+    const std::string dir = makeWorkDir();
+    return startAgent("scripted agent", dir,
+                      [=](int port) {
+                          return std::vector<std::string>{
+                              "python3", LVC_SOURCE_DIR "/tests/agents/scripted_agent.py",
+                              "--port", std::to_string(port), "--data", options.dataFile,
+                              "--community", options.community, "--fault", options.fault,
+                              "--after", std::to_string(options.after),
+                              "--max-varbinds", std::to_string(options.maxVarbinds),
+                              "--log", dir + "/requests.jsonl"};
+                      },
+                      {}, options.community);
+}
+
+}  // namespace lvc_test

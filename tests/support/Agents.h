@@ -1,0 +1,90 @@
+// SNMP agents for tests, each its own process on 127.0.0.1 at a free UDP port.
+//
+//   auto agent = lvc_test::startSnmpsim(lvc_test::cabinetDataFile());
+//   device->deviceAddress = agent->address();   // "127.0.0.1:PORT"
+//
+// Every start function returns only once the agent answers an SNMP GET, and
+// throws std::runtime_error (with the agent's own output) when it cannot get
+// one to answer. The agent is stopped by its pid when the object is
+// destroyed, so a failing test stops it too. Agents run with MIBS empty so
+// that no MIB files are read.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include <json/value.h>
+
+namespace lvc_test {
+
+class AgentProcess {
+public:
+    AgentProcess(pid_t pid, int port, std::string workDir, std::string outputFile);
+    AgentProcess(const AgentProcess&) = delete;
+    AgentProcess& operator=(const AgentProcess&) = delete;
+    // Stops the agent (SIGTERM, then SIGKILL after a bounded wait) and removes its files.
+    ~AgentProcess();
+
+    pid_t pid() const { return pid_; }
+    int port() const { return port_; }
+    // "127.0.0.1:PORT", the form a device's deviceAddress takes.
+    std::string address() const;
+    // What the agent wrote to its standard output and error so far.
+    std::string output() const;
+    // A private directory that lives as long as the agent.
+    const std::string& workDir() const { return workDir_; }
+    // Requests the scripted agent received, one JSON object each (see
+    // tests/agents/scripted_agent.py); empty for other agents.
+    std::vector<Json::Value> requests() const;
+    // The same without GET requests (the start functions' probes use GET).
+    std::vector<Json::Value> walkRequests() const;
+
+    // Stops the agent now; later calls and the destructor do nothing more.
+    void stop();
+
+private:
+    pid_t pid_;
+    int port_;
+    std::string workDir_;
+    std::string outputFile_;
+};
+
+// The project's simulated cabinet: all 79 variables and a few more.
+std::string cabinetDataFile();
+
+// Debian's snmpsim serving one snmprec file; its community is `community`.
+// Ends its walks with endOfMibView.
+std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
+                                           const std::string& community = "cabinet");
+
+// net-snmp's snmpd with a configuration of its own: every line of the
+// snmprec file becomes an "override" line, and `community` may read every
+// OID the agent has, so a walk of the cabinet's subtree ends by leaving it.
+// Types: INTEGER, OCTET STRING, NULL, OBJECT IDENTIFIER, Counter32, Gauge32.
+std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
+                                         const std::string& community = "Harbor57");
+
+struct ScriptedAgentOptions {
+    std::string dataFile = cabinetDataFile();
+    std::string community = "Harbor57";
+    // none, error-status:S, silent, empty, no-advance, exception-repeat,
+    // long-name, garbage (see tests/agents/scripted_agent.py)
+    std::string fault = "none";
+    // GETBULK/GETNEXT requests answered normally before the fault starts.
+    int after = 0;
+    int maxVarbinds = 1000;
+};
+
+// Our own fault-injecting agent (tests/agents/scripted_agent.py).
+std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& options = {});
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+int freeUdpPort();
+
+// True when an SNMP v2c GET to `address` gets any answer within `timeoutMs`.
+bool agentAnswers(const std::string& address, const std::string& community, int timeoutMs);
+
+}  // namespace lvc_test
