@@ -4,7 +4,8 @@
 #include <sys/resource.h>
 
 struct ProcessUsage {
-    double cpuSeconds;  // user + system, all threads
+    double cpuSeconds;     // user + system, all threads
+    double systemSeconds;  // the kernel's part of cpuSeconds
     long peakRssKiB;
 };
 
@@ -14,5 +15,5 @@ inline ProcessUsage processUsage() {
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    return {seconds(u.ru_utime) + seconds(u.ru_stime), u.ru_maxrss};
+    return {seconds(u.ru_utime) + seconds(u.ru_stime), seconds(u.ru_stime), u.ru_maxrss};
 }

@@ -55,7 +55,11 @@ Json::Value runRounds(const RoundsOptions& options) {
         result["signals"] =
             (options.mode == 1 || options.mode == 5) ? fullSignalCount() : 0;
         result["wall_seconds"] = summarise(wall);
+        Json::Value& samples = result["wall_samples"] = Json::Value(Json::arrayValue);
+        for (double w : wall) samples.append(w);
         result["cpu_seconds_per_round"] = (usageAfter.cpuSeconds - usageBefore.cpuSeconds) / rounds;
+        result["system_cpu_seconds_per_round"] =
+            (usageAfter.systemSeconds - usageBefore.systemSeconds) / rounds;
     }
     standin::setHostObserver({});
     return result;

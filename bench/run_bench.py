@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""One benchmark run of the cabinet driver against loopback agents, one table.
+
+Measures, against net-snmp's snmpd and snmpsim serving the same data file:
+  - a round of do_sample through the loaded plug-in, in the default request
+    shape and with "snmp_max_repetitions" 100: median wall time, requests;
+  - the same subtree read by snmpbulkwalk -Cn1 -Cr100 and -Cn0 -Cr100, less
+    the program's start (snmpget of one OID less an in-process GET);
+  - the instructions of a round under callgrind and the driver's share of them;
+  - N threaded devices against one snmpd: rounds per device per minute against
+    the ideal 60 / (walk + 5 s), peak RSS, CPU per round.
+Prints the table (Markdown) and writes every number as JSON.
+"""
+
+import argparse
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import callgrind_share  # noqa: E402
+from agents import Snmpd, Snmpsim, quiet_snmp_env  # noqa: E402
+from relay import CountingRelay  # noqa: E402
+
+ROOT_OID = ".1.3.6.1.4.1.2011.6.178.1.1.9.12"
+COMMUNITY = "cabinet"
+PAUSE_S = 5.0
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.runner = os.path.join(args.build, "bench", "lvc_round_bench")
+        self.tmp = tempfile.mkdtemp(prefix="lvc-bench-")
+
+    # ---- lvc_round_bench -------------------------------------------------
+
+    def round_bench(self, command, address, extra, timeout):
+        out = os.path.join(self.tmp, f"{command}.json")
+        err = os.path.join(self.tmp, f"{command}.stderr")
+        cmd = [self.runner, command, "--address", address, "--community", COMMUNITY,
+               "--out", out] + [str(x) for x in extra]
+        with open(err, "w") as errf:
+            r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=errf, env=quiet_snmp_env(),
+                               timeout=timeout)
+        with open(err) as errf:
+            stderr = errf.read()
+        if r.returncode != 0:
+            raise RuntimeError(f"{' '.join(cmd)} failed ({r.returncode}): {stderr[-500:]}")
+        with open(out) as f:
+            result = json.load(f)
+        result["driver_messages"] = sum(1 for line in stderr.splitlines()
+                                        if line.startswith("lowvoltagecabinet:"))
+        return result
+
+    def rounds(self, agent, max_rep, rounds, warmup=5, mode=None):
+        extra = ["--max-repetitions", max_rep, "--rounds", rounds, "--warmup", warmup]
+        if mode is not None:
+            extra += ["--mode", mode]
+        cpu0 = agent.cpu_seconds()
+        result = self.round_bench("rounds", agent.address, extra, timeout=600)
+        result["agent_cpu_seconds"] = agent.cpu_seconds() - cpu0
+        result["agent_rounds"] = rounds + warmup
+        if result["published"] != rounds:
+            raise RuntimeError(f"{agent.name}: {result['published']} of {rounds} rounds published "
+                               f"({result['driver_messages']} driver messages)")
+        return result
+
+    def rounds_for_budget(self, agent, max_rep):
+        """As many rounds as fit the time budget, at least 30."""
+        probe = self.rounds(agent, max_rep, rounds=5, warmup=2)
+        per_round = max(probe["wall_seconds"]["median"], 1e-4)
+        return int(min(self.args.rounds, max(30, self.args.round_budget / per_round)))
+
+    def driver_requests(self, agent, max_rep):
+        with CountingRelay(agent.port) as relay:
+            self.round_bench("rounds", relay.address,
+                             ["--max-repetitions", max_rep, "--rounds", 3, "--warmup", 0],
+                             timeout=120)
+            requests, _ = relay.counts()
+        return requests / 3
+
+    # ---- net-snmp's command-line tools ----------------------------------
+
+    def timed_runs(self, argv, count):
+        times = []
+        for _ in range(count):
+            start = time.perf_counter()
+            r = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               env=quiet_snmp_env(), timeout=60)
+            times.append(time.perf_counter() - start)
+            if r.returncode != 0:
+                raise RuntimeError(f"{' '.join(argv)}: {r.stderr.decode()[-300:]}")
+        return times
+
+    def bulkwalk_argv(self, address, non_rep):
+        return ["snmpbulkwalk", "-v2c", "-c", COMMUNITY, "-On", f"-Cn{non_rep}", "-Cr100",
+                address, ROOT_OID]
+
+    def snmpget_argv(self, agent):
+        return ["snmpget", "-v2c", "-c", COMMUNITY, "-On", agent.address, "." + agent.rows[0][0]]
+
+    def bulkwalk_requests(self, agent, non_rep):
+        with CountingRelay(agent.port) as relay:
+            self.timed_runs(self.bulkwalk_argv(relay.address, non_rep), 1)
+            requests, _ = relay.counts()
+        return requests
+
+    # ---- the measurements -------------------------------------------------
+
+    def compare_shape(self, agent, max_rep, non_rep):
+        """Driver rounds and snmpbulkwalk runs of one shape, in alternating
+        blocks, so that a change of the machine's load hits both alike."""
+        rounds = self.rounds_for_budget(agent, max_rep)
+        blocks = self.args.blocks
+        per_block = max(10, rounds // blocks)
+        walks_per_block = max(1, self.args.walks // blocks)
+        samples, walks, gets = [], [], []
+        cpu = system_cpu = agent_cpu = agent_rounds = 0.0
+        for _ in range(blocks):
+            r = self.rounds(agent, max_rep, rounds=per_block)
+            samples += r["wall_samples"]
+            cpu += r["cpu_seconds_per_round"] * per_block
+            system_cpu += r["system_cpu_seconds_per_round"] * per_block
+            agent_cpu += r["agent_cpu_seconds"]
+            agent_rounds += r["agent_rounds"]
+            walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), walks_per_block)
+            gets += self.timed_runs(self.snmpget_argv(agent), walks_per_block)
+        n = per_block * blocks
+        driver = {
+            "rounds": n,
+            "wall_seconds": summarise(samples),
+            "cpu_seconds_per_round": cpu / n,
+            "system_cpu_seconds_per_round": system_cpu / n,
+            "agent_cpu_seconds_per_round": agent_cpu / agent_rounds,
+            "requests": self.driver_requests(agent, max_rep),
+        }
+        walk = {"runs": len(walks), "median": statistics.median(walks),
+                "requests": self.bulkwalk_requests(agent, non_rep)}
+        return driver, walk, gets
+
+    def per_agent(self, agent):
+        print(f"[{agent.name}] one round and its references", file=sys.stderr)
+        r = {}
+        r["default"], r["walk_n1"], gets1 = self.compare_shape(agent, 0, 1)
+        r["mr100"], r["walk_n0"], gets0 = self.compare_shape(agent, 100, 0)
+        program = statistics.median(gets1 + gets0)
+        rtt = self.round_bench("get", agent.address,
+                               ["--oid", "." + agent.rows[0][0], "--count", 200],
+                               timeout=60)["wall_seconds"]["median"]
+        r["start"] = {"snmpget": program, "rtt": rtt, "start": program - rtt}
+        return r
+
+    def cpu_share(self, agent):
+        print(f"[{agent.name}] callgrind", file=sys.stderr)
+        out = {}
+        for shape, max_rep in (("default", 0), ("mr100", 100)):
+            for mode in (1, 5):
+                out[f"{shape}_mode{mode}"] = callgrind_share.measure(
+                    self.runner, agent.address, COMMUNITY, max_rep, mode,
+                    self.args.callgrind_rounds, os.path.join(self.tmp, f"cg-{shape}-{mode}"))
+        return out
+
+    def devices(self, agent, walk_s):
+        out = {}
+        for shape, max_rep in (("default", 0), ("mr100", 100)):
+            if shape not in self.args.device_shapes:
+                continue
+            for n in self.args.devices:
+                print(f"[{agent.name}] {n} threaded devices, {shape}", file=sys.stderr)
+                cpu0 = agent.cpu_seconds()
+                d = self.round_bench("devices", agent.address,
+                                     ["--max-repetitions", max_rep, "--devices", n,
+                                      "--seconds", self.args.device_seconds],
+                                     timeout=self.args.device_seconds + 120)
+                d["agent_cpu_seconds"] = agent.cpu_seconds() - cpu0
+                d["ideal_rounds_per_minute"] = 60.0 / (walk_s[shape] + PAUSE_S)
+                out[f"{shape}_{n}"] = d
+        return out
+
+
+def summarise(values):
+    ordered = sorted(values)
+
+    def q(p):
+        return ordered[min(len(ordered) - 1, int(p * (len(ordered) - 1) + 0.5))]
+
+    return {"count": len(ordered), "median": statistics.median(ordered), "p10": q(0.1),
+            "p90": q(0.9)}
+
+
+def machine():
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    load = os.getloadavg()[0]
+    return {"cpu": cpu, "cores": os.cpu_count(), "kernel": platform.release(),
+            "load_at_start": round(load, 2)}
+
+
+# ---- the table ------------------------------------------------------------------
+
+
+def ms(s):
+    return f"{s * 1000:.2f} ms"
+
+
+def us(s):
+    return f"{s * 1e6:.0f} µs"
+
+
+def holds(ok):
+    return "holds" if ok else "does not hold"
+
+
+def table(res):
+    rows = [("measurement", "snmpd", "snmpsim", "ratio / goal")]
+    a = {name: res[name] for name in ("snmpd", "snmpsim")}
+
+    def both(f):
+        return tuple(f(a[name]) for name in ("snmpd", "snmpsim"))
+
+    def rnd(x, shape):
+        w = x[shape]["wall_seconds"]
+        return f"{ms(w['median'])} ({ms(w['p10'])}–{ms(w['p90'])}), {x[shape]['requests']:.0f} req"
+
+    rows.append(("driver round, default shape: median (p10–p90), requests",
+                 *both(lambda x: rnd(x, "default")), ""))
+    rows.append(("driver round, snmp_max_repetitions 100", *both(lambda x: rnd(x, "mr100")), ""))
+    rows.append(("snmpbulkwalk -Cn1 -Cr100: median, requests",
+                 *both(lambda x: f"{ms(x['walk_n1']['median'])}, {x['walk_n1']['requests']} req"), ""))
+    rows.append(("snmpbulkwalk -Cn0 -Cr100: median, requests",
+                 *both(lambda x: f"{ms(x['walk_n0']['median'])}, {x['walk_n0']['requests']} req"), ""))
+    rows.append(("program start (snmpget less in-process GET)",
+                 *both(lambda x: f"{ms(x['start']['snmpget'])} − {ms(x['start']['rtt'])} = "
+                                 f"{ms(x['start']['start'])}"), ""))
+
+    def walk_less_start(x):
+        return x["walk_n1"]["median"] - x["start"]["start"]
+
+    ratios = both(lambda x: x["default"]["wall_seconds"]["median"] / walk_less_start(x))
+    rows.append(("default round ÷ (snmpbulkwalk -Cn1 less start)",
+                 *(f"{r:.3f} (walk {ms(walk_less_start(x))})" for r, x in
+                   zip(ratios, (a["snmpd"], a["snmpsim"]))),
+                 f"≤ 1.05: {holds(all(r <= 1.05 for r in ratios))}"))
+    req_ok = both(lambda x: x["mr100"]["requests"] <= x["walk_n0"]["requests"])
+    rows.append(("requests, max-repetitions 100 vs snmpbulkwalk -Cn0",
+                 *both(lambda x: f"{x['mr100']['requests']:.0f} vs {x['walk_n0']['requests']}"),
+                 f"≤ on both; 1 on snmpd: "
+                 f"{holds(all(req_ok) and a['snmpd']['mr100']['requests'] == 1)}"))
+    speedup = both(lambda x: x["default"]["wall_seconds"]["median"] / x["mr100"]["wall_seconds"]["median"])
+    rows.append(("default round ÷ max-repetitions 100 round", *(f"{s:.1f}×" for s in speedup), ""))
+    def cpu(x, shape):
+        wall = x[shape]["wall_seconds"]["median"]
+        own, agent = x[shape]["cpu_seconds_per_round"], x[shape]["agent_cpu_seconds_per_round"]
+        kernel = x[shape]["system_cpu_seconds_per_round"]
+        return (f"{us(own)} ({own / wall:.0%}; kernel {us(kernel)}) / "
+                f"{us(agent)} ({agent / wall:.0%})")
+
+    rows.append(("CPU per round (share of the round): driver process (its kernel part) / agent, "
+                 "default shape", *both(lambda x: cpu(x, "default")), ""))
+    rows.append(("CPU per round, the same, max-repetitions 100",
+                 *both(lambda x: cpu(x, "mr100")), ""))
+
+    for key, cg in res["callgrind"].items():
+        shape, mode = key.split("_")
+        label = "default shape" if shape == "default" else "max-repetitions 100"
+        rows.append((f"callgrind, {label}, {mode.replace('mode', 'mode ')}: Ir per round",
+                     f"{cg['total']:,.0f}", "", ""))
+        rows.append((f"  driver's own work (decode + RoundDone less host + walk loop)",
+                     f"{cg['driver']:,.0f} ({cg['driver'] / cg['total']:.1%})", "",
+                     f"decode {cg['decode'] / cg['total']:.1%}, RoundDone own "
+                     f"{cg['round_done_own'] / cg['total']:.1%}, loop {cg['walk_self'] / cg['total']:.1%}"))
+        rows.append(("  net-snmp (open/close, requests, PDUs) / stand-in host",
+                     f"{cg['netsnmp'] / cg['total']:.1%} / {cg['host'] / cg['total']:.1%}", "",
+                     f"open+close {cg['open_close'] / cg['total']:.1%}, "
+                     f"requests {cg['requests'] / cg['total']:.1%}"))
+
+    for key, d in res["devices"].items():
+        shape, n = key.split("_")
+        label = "default shape" if shape == "default" else "max-repetitions 100"
+        rpm = d["rounds_per_device_per_minute"]
+        ideal = d["ideal_rounds_per_minute"]
+        rows.append((f"{n} threaded devices, {label}: rounds/device/min median (min)",
+                     f"{rpm['median']:.2f} ({rpm['min']:.2f}) of ideal {ideal:.2f}", "",
+                     f"{rpm['median'] / ideal:.3f} of ideal"))
+        rows.append((f"  peak RSS (before the devices), CPU per round (driver / agent), failures",
+                     f"{d['peak_rss_kib'] / 1024:.1f} MiB ({d['rss_before_devices_kib'] / 1024:.1f}), "
+                     f"{us(d['cpu_seconds_per_round'])} / "
+                     f"{us(d['agent_cpu_seconds'] / max(d['rounds'], 1))}, "
+                     f"{d['driver_messages']} msgs, {d['devices_without_round']} silent", "", ""))
+
+    width = [max(len(r[i]) for r in rows) for i in range(4)]
+    lines = []
+    for i, r in enumerate(rows):
+        lines.append("| " + " | ".join(c.ljust(width[j]) for j, c in enumerate(r)) + " |")
+        if i == 0:
+            lines.append("|" + "|".join("-" * (w + 2) for w in width) + "|")
+    return "\n".join(lines)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    source = os.path.dirname(here)
+    default_data = os.path.join(source, "sim", "cabinet.snmprec")
+    if not os.path.exists(default_data):
+        default_data = os.path.join(here, "cabinet.snmprec")
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--build", required=True, help="build directory holding bench/lvc_round_bench")
+    p.add_argument("--data", default=default_data, help="snmprec file both agents serve")
+    p.add_argument("--rounds", type=int, default=300, help="most timed rounds per shape and agent")
+    p.add_argument("--round-budget", type=float, default=10.0,
+                   help="seconds of timed rounds per shape and agent")
+    p.add_argument("--walks", type=int, default=40, help="timed runs of each net-snmp command")
+    p.add_argument("--blocks", type=int, default=4,
+                   help="alternating blocks of driver rounds and net-snmp runs per shape")
+    p.add_argument("--callgrind-rounds", type=int, default=10)
+    p.add_argument("--devices", type=lambda s: [int(x) for x in s.split(",")],
+                   default=[50, 200, 500])
+    p.add_argument("--device-seconds", type=float, default=60.0)
+    p.add_argument("--device-shapes", default="default,mr100")
+    p.add_argument("--json", help="write all results here")
+    args = p.parse_args()
+
+    bench = Bench(args)
+    started = time.monotonic()
+    res = {"machine": machine(), "data": os.path.relpath(args.data, source)}
+    with Snmpd(args.data, COMMUNITY) as snmpd, Snmpsim(args.data, COMMUNITY) as snmpsim:
+        res["snmpd"] = bench.per_agent(snmpd)
+        res["snmpsim"] = bench.per_agent(snmpsim)
+        res["callgrind"] = bench.cpu_share(snmpd)
+        walk = {shape: res["snmpd"][shape]["wall_seconds"]["median"] for shape in ("default", "mr100")}
+        res["devices"] = bench.devices(snmpd, walk)
+    res["seconds"] = time.monotonic() - started
+
+    text = table(res)
+    print(text)
+    print(f"\n{res['machine']['cpu']}, {res['machine']['cores']} cores, Linux "
+          f"{res['machine']['kernel']}, load {res['machine']['load_at_start']} at start; "
+          f"data {res['data']}; {res['seconds']:.0f} s in all")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(res, f, indent=2)
+
+
+if __name__ == "__main__":
+    main()
