@@ -30,10 +30,10 @@ void SettingsTest::SetUp() {
 
     device_.dataId = kDataId;
     standin::resetHostBehaviour();
-    standin::setHostObserver([this](const SMDVDevice& device, const standin::HostCall& call) {
-        if (&device != &device_) return;
+    // Every test here has one device, so the calls are all its own.
+    standin::setHostObserver([this](const SMDVDevice&, const standin::HostCall& call) {
         std::lock_guard<std::mutex> lock(hostCallsMutex_);
-        hostCalls_.push_back(call.call);
+        hostCalls_.emplace_back(call.call, std::this_thread::get_id());
     });
 }
 
@@ -77,7 +77,15 @@ Outcome SettingsTest::initSetting(const Json::Value& config) {
 
 int SettingsTest::hostSettingsSteps() const {
     std::lock_guard<std::mutex> lock(hostCallsMutex_);
-    return static_cast<int>(std::count(hostCalls_.begin(), hostCalls_.end(), "InitSetting"));
+    return static_cast<int>(std::count_if(hostCalls_.begin(), hostCalls_.end(),
+                                          [](const auto& c) { return c.first == "InitSetting"; }));
+}
+
+int SettingsTest::hostCallsOn(const std::string& name, std::thread::id thread) const {
+    std::lock_guard<std::mutex> lock(hostCallsMutex_);
+    return static_cast<int>(std::count_if(hostCalls_.begin(), hostCalls_.end(), [&](const auto& c) {
+        return c.first == name && c.second == thread;
+    }));
 }
 
 }  // namespace settings_test

@@ -6,6 +6,8 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,8 @@ protected:
     Outcome initSetting(const Json::Value& config);
     // How often the host's own settings step ran since SetUp.
     int hostSettingsSteps() const;
+    // How often the device called `name` on the thread `thread` since SetUp.
+    int hostCallsOn(const std::string& name, std::thread::id thread) const;
 
     lowvoltagecabinet device_;
 
@@ -51,7 +55,7 @@ private:
     std::string workDir_;
     // Rounds on other threads report their host calls too.
     mutable std::mutex hostCallsMutex_;
-    std::vector<std::string> hostCalls_;
+    std::vector<std::pair<std::string, std::thread::id>> hostCalls_;
 };
 
 }  // namespace settings_test

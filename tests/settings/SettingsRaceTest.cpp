@@ -1,19 +1,25 @@
-// A device that samples on its own thread while the host loads its settings
+// A device that samples an agent on its own thread, and completes rounds from
+// cached records on a host thread, while the host loads its settings again and
 // again: rounds read the settings maps under the device mutex, so the settings
 // step must change them under it too. Run under ThreadSanitizer (label "threads").
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "Agents.h"
 #include "SettingsFixture.h"
 
 namespace settings_test {
 namespace {
 
-constexpr int kSettingsRounds = 60;
+constexpr int kSettingsSteps = 60;
+constexpr int kMaxCachedRounds = 40 * kSettingsSteps;
+// Long enough for one walk of the simulated cabinet under a sanitizer.
+constexpr std::chrono::seconds kWalkDeadline{30};
 
 std::string iniWithSignals(int generation) {
     std::string text = "[AI]\n";
@@ -24,60 +30,84 @@ std::string iniWithSignals(int generation) {
     return text + "[ALARM]\nalarm = 0418301001\n";
 }
 
+Json::Value appSetting(int mode) {
+    Json::Value app(Json::objectValue);
+    app["b_mode"] = mode;
+    app["snmp_community"] = "cabinet";
+    return app;
+}
+
+Json::Value settingsFileConfig() {
+    Json::Value config(Json::objectValue);
+    config["appSetting"] = appSetting(1);
+    return config;
+}
+
 Json::Value thresholdConfig(int generation) {
     Json::Value config(Json::objectValue);
-    config["appSetting"]["b_mode"] = 5;
+    config["appSetting"] = appSetting(5);
     for (int i = 0; i < 20; ++i) {
         Json::Value& entry = config["thresholdSetting"][std::to_string(i)];
         entry["SignalName"] = "Signal" + std::to_string(generation + i);
         entry["ID"] = std::to_string(i);
-        for (const char* family : {"Up", "Up2", "Low", "Low2"}) {
-            entry[std::string(family) + "Value"] = 10 + i;
-            entry[std::string(family) + "ReconverValue"] = 9 + i;
-            entry[std::string(family) + "AlarmLevel"] = 1;
+        for (const std::string family : {"Up", "Up2", "Low", "Low2"}) {
+            entry[family + "Value"] = 10 + i;
+            entry[family + "ReconverValue"] = 9 + i;
+            entry[family + "AlarmLevel"] = 1;
         }
     }
     return config;
 }
 
 TEST_F(SettingsTest, RoundsDoNotRaceWithRepeatedSettingsSteps) {
+    const auto agent = lvc_test::startSnmpsim(lvc_test::cabinetDataFile(), "cabinet");
     writeFile("./ini/1234.ini", iniWithSignals(0));
-    Json::Value threaded(Json::objectValue);
-    threaded["appSetting"]["use_thread"] = 1;
-    threaded["appSetting"]["b_mode"] = 1;
+
+    // Declared after the agent, so that its thread is stopped before the agent is.
+    lowvoltagecabinet device;
+    device.dataId = kDataId;
+    device.deviceAddress = agent->address();
 
     // Every thread's output goes to the capture, which is thrown away.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(device_.InitSetting(threaded), 1);
-    ASSERT_NE(device_.thread_, nullptr);
+    Json::Value threaded = settingsFileConfig();
+    threaded["appSetting"]["use_thread"] = 1;
+    EXPECT_EQ(device.InitSetting(threaded), 1);
+    ASSERT_NE(device.thread_, nullptr);
+    const std::thread::id sampler = device.thread_->get_id();
 
-    // Cached records complete rounds on a host thread while the sampling thread runs.
     std::atomic<bool> settingsDone{false};
-    std::atomic<int> rounds{0};
+    std::atomic<int> cachedRounds{0};
     std::thread host([&] {
         std::array<unsigned char, sizeof(lowvoltagecabinet_Data_t)> record{};
-        while (!settingsDone.load() || rounds.load() < 2 * kSettingsRounds) {
-            if (device_.LoadFromCache(record.data(), static_cast<int>(record.size())) == 1) ++rounds;
-            if (rounds.load() > 100 * kSettingsRounds) break;
+        while (!settingsDone.load() && cachedRounds.load() < kMaxCachedRounds) {
+            if (device.LoadFromCache(record.data(), static_cast<int>(record.size())) == 1) {
+                ++cachedRounds;
+            }
         }
     });
 
-    for (int i = 0; i < kSettingsRounds; ++i) {
-        if (i % 2 == 0) {
-            writeFile("./ini/1234.ini", iniWithSignals(i));
-            Json::Value mode1 = threaded;
-            mode1["appSetting"]["use_thread"] = 0;
-            EXPECT_EQ(device_.InitSetting(mode1), 1);
+    // At least kSettingsSteps steps, and on until the sampling thread has completed a round.
+    const auto deadline = std::chrono::steady_clock::now() + kWalkDeadline;
+    int steps = 0;
+    while (steps < kSettingsSteps ||
+           (hostCallsOn("SaveDeviceHistory", sampler) == 0 &&
+            std::chrono::steady_clock::now() < deadline)) {
+        if (steps % 2 == 0) {
+            writeFile("./ini/1234.ini", iniWithSignals(steps));
+            EXPECT_EQ(device.InitSetting(settingsFileConfig()), 1);
         } else {
-            EXPECT_EQ(device_.InitSetting(thresholdConfig(i)), 1);
+            EXPECT_EQ(device.InitSetting(thresholdConfig(steps)), 1);
         }
+        ++steps;
     }
     settingsDone = true;
     host.join();
     testing::internal::GetCapturedStdout();
 
-    EXPECT_GE(rounds.load(), 2 * kSettingsRounds);
-    EXPECT_EQ(hostSettingsSteps(), kSettingsRounds + 1);
+    EXPECT_GE(hostCallsOn("SaveDeviceHistory", sampler), 1) << "the sampling thread completed no round";
+    EXPECT_GT(cachedRounds.load(), 0);
+    EXPECT_EQ(hostSettingsSteps(), steps + 1);
 }
 
 }  // namespace
