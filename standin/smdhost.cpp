@@ -158,7 +158,9 @@ int drive(SMDSocketDevice& device, const Options& options, const RunState& state
 }
 
 int run(const std::vector<std::string>& args) {
-    // First, so that every thread started later inherits the blocked signals.
+    // The state outlives the signal thread that reports to it; the watcher
+    // comes before any thread, so that every thread inherits the blocked signals.
+    RunState state;
     SignalWatcher signals;
 
     const Options options = parseOptions(args);
@@ -169,7 +171,6 @@ int run(const std::vector<std::string>& args) {
     std::optional<EventLog> events;
     if (options.events) events.emplace(*options.events);
 
-    RunState state;
     signals.start([&state](int) { state.requestStop(); });
 
     CallHandler handler(options, state, events ? &*events : nullptr);
