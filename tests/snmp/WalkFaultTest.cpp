@@ -1,13 +1,17 @@
 // Walks against our scripted agent: the faults a real agent will not make,
 // and the shape of the requests.
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "Agents.h"
 #include "Devices.h"
 #include "ExpectedRecord.h"
+#include "Snmprec.h"
 #include "StderrCapture.h"
 
 namespace lvc_test {
@@ -113,6 +117,136 @@ TEST(WalkFaults, ExceptionRepeatingTheRequestEndsNormally) {
     want.data_id = kTestDataId;
     want.tab1_col2 = 231.4f;
     EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+}
+
+// A private snmprec file for one test, removed with it.
+class DataFile {
+public:
+    explicit DataFile(const std::vector<SnmprecRow>& rows) {
+        char path[] = "/tmp/lvc-data-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0) close(fd);
+        path_ = path;
+        writeSnmprec(path_, rows);
+    }
+    ~DataFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string kRoot = "1.3.6.1.4.1.2011.6.178.1.1.9.12";
+
+// Only two of the 79 variables: the others keep their last committed values,
+// and the record always carries the device's data id.
+TEST(WalkRecord, PartialWalkKeepsTheOtherFields) {
+    const DataFile data({{parseOid(kRoot + ".1.1.3.4112"), "2", "-7"},
+                         {parseOid(kRoot + ".2.1.2.4112"), "4", "feeder"},
+                         {parseOid("1.3.6.1.4.1.2011.6.178.1.1.9.13.1.0"), "2", "1"}});
+    ScriptedAgentOptions options;
+    options.dataFile = data.path();
+    auto agent = startScriptedAgent(options);
+    auto device = makeDevice(agent->address(), quickSession());
+    setRecord(*device, previousRecord());
+
+    const WalkResult result = walkOnce(*device);
+
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.sends, 1u);
+    lowvoltagecabinet_Data_t want = previousRecord();
+    want.data_id = kTestDataId;
+    want.tab1_col3 = -7.0f;
+    std::memset(want.tab2_col2, 0, sizeof(want.tab2_col2));
+    std::memcpy(want.tab2_col2, "feeder", 6);
+    EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+}
+
+// Variables of the subtree, none of them known: nothing to commit.
+TEST(WalkRecord, NoKnownVariableCommitsNothing) {
+    const DataFile data({{parseOid(kRoot + ".1.1.1.4112"), "2", "4112"},
+                         {parseOid(kRoot + ".1.1.2.4113"), "2", "5"},
+                         {parseOid(kRoot + ".2.1.18.4112"), "2", "7"}});
+    ScriptedAgentOptions options;
+    options.dataFile = data.path();
+    auto agent = startScriptedAgent(options);
+    auto device = makeDevice(agent->address(), quickSession());
+    setRecord(*device, previousRecord());
+
+    const WalkResult result = walkOnce(*device);
+
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.sends, 0u);
+    EXPECT_TRUE(sameBytes(result.record, previousRecord()));
+    EXPECT_EQ(agent->walkRequests().size(), 4u);  // three variables, then endOfMibView
+}
+
+// A lone empty text is still a decoded value.
+TEST(WalkRecord, AnEmptyTextAloneCommits) {
+    const DataFile data({{parseOid(kRoot + ".1.1.5.4112"), "4", ""}});
+    ScriptedAgentOptions options;
+    options.dataFile = data.path();
+    auto agent = startScriptedAgent(options);
+    auto device = makeDevice(agent->address(), quickSession());
+    setRecord(*device, previousRecord());
+
+    const WalkResult result = walkOnce(*device);
+
+    EXPECT_EQ(result.sends, 1u);
+    lowvoltagecabinet_Data_t want = previousRecord();
+    want.data_id = kTestDataId;
+    std::memset(want.tab1_col5, 0, sizeof(want.tab1_col5));
+    EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+}
+
+struct ShapeCase {
+    Json::Value maxRepetitions;  // null: not set
+    int nonRepeaters;
+    int requested;
+    int agentLimit;
+    std::size_t requests;
+};
+
+// Without "snmp_max_repetitions" every request is the standard one and the
+// agent answers one variable each time; with it, requests ask for that many
+// and answers of any size are taken whole.
+TEST(WalkRequests, ShapeFollowsTheMaxRepetitionsSetting) {
+    const std::size_t variables = readSnmprec(cabinetDataFile()).size() - 2;  // two lie before the root
+    const ShapeCase cases[] = {
+        {Json::Value(), 1, 100, 1000, variables + 1},
+        {Json::Value(1000), 0, 1000, 1000, 1},
+        {Json::Value(100), 0, 100, 1000, 1},
+        {Json::Value(30), 0, 30, 1000, (variables + 1 + 29) / 30},
+        {Json::Value(100), 0, 100, 7, (variables + 1 + 6) / 7},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.maxRepetitions.toStyledString() + " limit " + std::to_string(c.agentLimit));
+        ScriptedAgentOptions options;
+        options.maxVarbinds = c.agentLimit;
+        auto agent = startScriptedAgent(options);
+        Json::Value app = quickSession();
+        if (!c.maxRepetitions.isNull()) app["snmp_max_repetitions"] = c.maxRepetitions;
+        auto device = makeDevice(agent->address(), app);
+
+        const WalkResult result = walkOnce(*device);
+
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.sends, 1u);
+        const lowvoltagecabinet_Data_t want =
+            expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
+        EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+        const std::vector<Json::Value> requests = agent->walkRequests();
+        EXPECT_EQ(requests.size(), c.requests);
+        for (const Json::Value& r : requests) {
+            EXPECT_EQ(r["pdu"].asString(), "getbulk");
+            EXPECT_EQ(r["non_repeaters"].asInt(), c.nonRepeaters);
+            EXPECT_EQ(r["max_repetitions"].asInt(), c.requested);
+            EXPECT_EQ(r["oids"].size(), 1u);
+        }
+        if (c.maxRepetitions.isNull()) {
+            for (const Json::Value& r : requests) EXPECT_EQ(r["answered"].asInt(), 1);
+        }
+    }
 }
 
 TEST(WalkFaults, EmptyAddressSendsNothing) {

@@ -1,0 +1,101 @@
+// "appSetting" keys that shape the SNMP session and the walk's requests.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "CabinetSettings.h"
+#include "StderrCapture.h"
+
+namespace lvc_test {
+namespace {
+
+Json::Value parse(const std::string& text) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
+    return value;
+}
+
+struct Applied {
+    long timeout;
+    int retries;
+    int maxRepetitions;
+    std::string community;
+    std::string err;
+};
+
+Applied apply(const Json::Value& app) {
+    snmp_session session;
+    snmp_sess_init(&session);
+    std::string community;
+    WalkRequestShape shape;
+    StderrCapture err;
+    applySessionSettings(app, session, community, shape);
+    return {session.timeout, session.retries, shape.maxRepetitions,
+            std::string(reinterpret_cast<const char*>(session.community), session.community_len),
+            err.text()};
+}
+
+std::string badKey(const char* key, const char* expected) {
+    return std::string("lowvoltagecabinet: appSetting \"") + key + "\" must be " + expected +
+           "; using the default\n";
+}
+
+const char* const kNonNegative = "a non-negative integer";
+const char* const kRepetitions = "an integer from 1 to 1000";
+
+struct Case {
+    const char* app;
+    long timeout;
+    int retries;
+    int maxRepetitions;
+    std::string err;
+};
+
+TEST(SessionSettings, ValuesAndDefaults) {
+    const Case cases[] = {
+        {"{}", 10000000, 1, 0, ""},
+        {"null", 10000000, 1, 0, ""},
+        {R"({"snmp_timeout_ms": 250, "snmp_retries": 0, "snmp_max_repetitions": 100})", 250000, 0, 100, ""},
+        {R"({"snmp_timeout_ms": "1500", "snmp_retries": "3"})", 1500000, 3, 0, ""},
+        {R"({"snmp_timeout_ms": 0})", 0, 1, 0, ""},
+        {R"({"snmp_max_repetitions": 1})", 10000000, 1, 1, ""},
+        {R"({"snmp_max_repetitions": 1000})", 10000000, 1, 1000, ""},
+        {R"({"snmp_timeout_ms": null})", 10000000, 1, 0, ""},
+        {R"({"snmp_timeout_ms": -1})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
+        {R"({"snmp_timeout_ms": "abc"})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
+        {R"({"snmp_timeout_ms": "12ms"})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
+        {R"({"snmp_timeout_ms": 2.5})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
+        {R"({"snmp_timeout_ms": true})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
+        {R"({"snmp_timeout_ms": 1e30})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
+        {R"({"snmp_retries": -2})", 10000000, 1, 0, badKey("snmp_retries", kNonNegative)},
+        {R"({"snmp_retries": [1]})", 10000000, 1, 0, badKey("snmp_retries", kNonNegative)},
+        {R"({"snmp_max_repetitions": 0})", 10000000, 1, 0, badKey("snmp_max_repetitions", kRepetitions)},
+        {R"({"snmp_max_repetitions": 1001})", 10000000, 1, 0, badKey("snmp_max_repetitions", kRepetitions)},
+        {R"({"snmp_max_repetitions": "many"})", 10000000, 1, 0, badKey("snmp_max_repetitions", kRepetitions)},
+        {R"({"snmp_retries": "x", "snmp_max_repetitions": 0})", 10000000, 1, 0,
+         badKey("snmp_retries", kNonNegative) + badKey("snmp_max_repetitions", kRepetitions)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.app);
+        const Applied a = apply(parse(c.app));
+        EXPECT_EQ(a.timeout, c.timeout);
+        EXPECT_EQ(a.retries, c.retries);
+        EXPECT_EQ(a.maxRepetitions, c.maxRepetitions);
+        EXPECT_EQ(a.err, c.err);
+    }
+}
+
+TEST(SessionSettings, CommunityIsTakenAndNeverWritten) {
+    EXPECT_EQ(apply(parse("{}")).community, "Harbor57");
+    const Applied a = apply(parse(R"({"snmp_community": "s3cr3t-c0mm", "snmp_retries": "s3cr3t-c0mm"})"));
+    EXPECT_EQ(a.community, "s3cr3t-c0mm");
+    EXPECT_EQ(a.err.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(a.err, badKey("snmp_retries", kNonNegative));
+}
+
+}  // namespace
+}  // namespace lvc_test

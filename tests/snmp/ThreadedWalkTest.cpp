@@ -1,0 +1,35 @@
+// A device on its own sampling thread against snmpsim.
+#include <chrono>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "Agents.h"
+#include "Devices.h"
+#include "ExpectedRecord.h"
+
+namespace lvc_test {
+namespace {
+
+TEST(ThreadedWalk, ThreadCommitsWhileTheHostReadsAndStopsWithTheDevice) {
+    auto agent = startSnmpsim(cabinetDataFile(), "cabinet");
+    HostCallLog calls;
+    Json::Value app(Json::objectValue);
+    app["snmp_community"] = "cabinet";
+    auto device = makeThreadedDevice(agent->address(), app);
+
+    EXPECT_EQ(device->RefreshStatus(), 0);  // the thread walks, not the caller
+    ASSERT_TRUE(calls.waitFor("SendSP", 1, std::chrono::seconds(20), device.get()));
+    // Readers of the record on another thread see whole records only.
+    const lowvoltagecabinet_Data_t got = recordOf(*device);
+    const lowvoltagecabinet_Data_t want =
+        expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
+    EXPECT_EQ(std::memcmp(&got, &want, kCabinetRoundTimeOffset), 0);
+
+    device.reset();  // joins the thread
+    const std::size_t sent = calls.count("SendSP");
+    EXPECT_GE(sent, 1u);
+}
+
+}  // namespace
+}  // namespace lvc_test
