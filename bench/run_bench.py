@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import callgrind_share  # noqa: E402
-from agents import Snmpd, Snmpsim, quiet_snmp_env  # noqa: E402
+from agents import Agents, quiet_snmp_env  # noqa: E402
 from relay import CountingRelay  # noqa: E402
 
 ROOT_OID = ".1.3.6.1.4.1.2011.6.178.1.1.9.12"
@@ -315,8 +315,6 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     source = os.path.dirname(here)
     default_data = os.path.join(source, "sim", "cabinet.snmprec")
-    if not os.path.exists(default_data):
-        default_data = os.path.join(here, "cabinet.snmprec")
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--build", required=True, help="build directory holding bench/lvc_round_bench")
     p.add_argument("--data", default=default_data, help="snmprec file both agents serve")
@@ -337,9 +335,11 @@ def main():
     bench = Bench(args)
     started = time.monotonic()
     res = {"machine": machine(), "data": os.path.relpath(args.data, source)}
-    with Snmpd(args.data, COMMUNITY) as snmpd, Snmpsim(args.data, COMMUNITY) as snmpsim:
+    with Agents(os.path.join(args.build, "bench", "lvc_bench_agents"), args.data,
+                COMMUNITY) as agents:
+        snmpd = agents["snmpd"]
         res["snmpd"] = bench.per_agent(snmpd)
-        res["snmpsim"] = bench.per_agent(snmpsim)
+        res["snmpsim"] = bench.per_agent(agents["snmpsim"])
         res["callgrind"] = bench.cpu_share(snmpd)
         walk = {shape: res["snmpd"][shape]["wall_seconds"]["median"] for shape in ("default", "mr100")}
         res["devices"] = bench.devices(snmpd, walk)
