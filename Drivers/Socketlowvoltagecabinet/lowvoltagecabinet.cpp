@@ -74,7 +74,10 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
 int lowvoltagecabinet::process_data(int, unsigned char*, int) { return 0; }
 
 int lowvoltagecabinet::RefreshStatus() {
-    if (use_thread_ != 0) return 0;
+    // A started thread keeps sampling even when a later InitSetting reads a
+    // zero thread mode; a walk here would then run beside the thread's own
+    // over the same walk state.
+    if (use_thread_ != 0 || thread_ != nullptr) return 0;
     do_sample();
     return 0;
 }

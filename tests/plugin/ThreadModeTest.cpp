@@ -145,6 +145,18 @@ TEST_F(ThreadModeTest, RefreshWalksOnlyWithoutTheThread) {
     EXPECT_TRUE(log.names().empty());
 }
 
+TEST_F(ThreadModeTest, AThreadedDeviceStaysThreadedWhenUseThreadTurnsZero) {
+    SilentCabinet silent;
+    DevicePtr device = makeDevice();
+    device->deviceAddress = silent.address();
+    ASSERT_EQ(device->InitSetting(briefWalks("1")), 1);
+    ASSERT_TRUE(silent.requestArrives(std::chrono::seconds(5))) << "the thread's first walk";
+    ASSERT_EQ(device->InitSetting(briefWalks("0")), 1);
+    EXPECT_EQ(cabinet(device).RefreshStatus(), 0);
+    EXPECT_FALSE(silent.requestArrives(std::chrono::milliseconds(0)))
+        << "a refresh walked beside the sampling thread";
+}
+
 TEST_F(ThreadModeTest, ADeviceDestroyedInItsPauseIsGoneWithinASecond) {
     DevicePtr device = makeDevice();
     ASSERT_EQ(device->InitSetting(parse(R"({"appSetting":{"use_thread":1}})")), 1);
