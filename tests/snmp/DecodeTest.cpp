@@ -17,7 +17,11 @@ constexpr oid kRoot[] = {1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12};
 constexpr std::size_t kRootLen = sizeof(kRoot) / sizeof(kRoot[0]);
 constexpr unsigned char kFill = 0xA5;
 
-std::string longBytes(long v) { return std::string(reinterpret_cast<const char*>(&v), sizeof(v)); }
+// net-snmp keeps integers of every width as a C long (32 bits on ARMv7).
+std::string longBytes(long long value) {
+    const long v = static_cast<long>(value);
+    return std::string(reinterpret_cast<const char*>(&v), sizeof(v));
+}
 std::string floatBytes(float v) { return std::string(reinterpret_cast<const char*>(&v), sizeof(v)); }
 std::string text(const char* s, std::size_t n) { return std::string(s, n); }
 std::string text48(const std::string& s) { return s + std::string(48 - s.size(), '\0'); }
