@@ -1,4 +1,4 @@
-// The configuration examples shipped with the project load as documented.
+// The configuration examples shipped with the project load as the README describes.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
