@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckedDevice.h"
-#include "HostCallLog.h"
+#include "DeviceCallLog.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ class AOReportRules : public AOReportDevice, public ::testing::WithParamInterfac
 TEST_P(AOReportRules, ReportsWhenDueAndRemembersTheReport) {
     const RuleCase& c = GetParam();
     d.aoSettings["sig"] = c.setting;
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     for (std::size_t i = 0; i < c.checks.size(); ++i) {
         const Check& k = c.checks[i];
@@ -132,7 +132,7 @@ TEST_F(AOReportDevice, ASignalBorrowsItsSettingsIdsEntryOnce) {
     Setting configured = periodic(5, 0);  // never reported: due at once
     configured.lastValue = 3.0f;
     d.aoSettings["settings"] = configured;
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     EXPECT_EQ(d.CheckAOReport("settings", "sig", 1.0f), 1);
     ASSERT_EQ(d.aoSettings.count("sig"), 1u);
@@ -164,7 +164,7 @@ TEST_F(AOReportDevice, TheSignalsOwnEntryComesBeforeItsSettingsId) {
 }
 
 TEST_F(AOReportDevice, NothingIsReportedOrAddedWithoutSettings) {
-    HostCallLog log(d);
+    DeviceCallLog log(d);
     EXPECT_EQ(d.CheckAOReport("settings", "sig", 1.0f), 0);
     EXPECT_TRUE(d.aoSettings.empty());
 

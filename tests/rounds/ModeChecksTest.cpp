@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckedDevice.h"
-#include "HostCallLog.h"
+#include "DeviceCallLog.h"
 #include "SettingsId.h"
 
 namespace {
@@ -48,7 +48,7 @@ TEST_F(ModeChecks, Mode1ChecksEveryAnalogSignalWithAValue) {
     // Phase A is configured under its settings id, the short id under itself.
     d.aoSettings["123656781"].changeCheck = true;
     d.aoSettings["0123"].changeCheck = true;
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     d.RoundDone();
 
@@ -83,7 +83,7 @@ TEST_F(ModeChecks, Mode1WithoutValuesCallsNoCheck) {
     d.b_mode_ = 1;
     d.aiSignalMap_ = {{"ai.a", {"123456789", "Phase A"}}};
     d.aoSettings["123656781"].changeCheck = true;
-    HostCallLog log(d);
+    DeviceCallLog log(d);
     d.RoundDone();  // values stay null, as for the cabinet
     EXPECT_EQ(log.named("CheckThreshold").size(), 0u);
     EXPECT_EQ(log.named("CheckAOReport").size(), 0u);
@@ -104,7 +104,7 @@ TEST_F(ModeChecks, Mode5ChecksTheFourMapsUpThenLowEveryRound) {
     d.values["y.up2"] = 21.0;
     d.values["b.low"] = 4.0;
     d.values["a.low2"] = 1.0;
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     d.RoundDone();
     d.RoundDone();  // nothing changes state: all four are reported again
@@ -129,7 +129,7 @@ TEST_F(ModeChecks, AValueThatIsNoNumberEndsTheRoundWithBothLocksFree) {
     d.values["ai.a"] = 1.0;
     d.values["ai.b"] = "not a number";
     d.ruleValues = {rule_value{"r1", "s1", 1.0f}};
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     unsigned char cached[sizeof(lowvoltagecabinet_Data_t)] = {};
     ::testing::internal::CaptureStdout();
@@ -158,7 +158,7 @@ TEST_F(ModeChecks, AHostFailureInTheThresholdChecksKeepsWhatWasDecided) {
     standin::hostBehaviour().beforeCall = [](const std::string& call) {
         if (call == "CheckThresholdBool") throw std::runtime_error("host refused the alarm");
     };
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     EXPECT_THROW(d.RoundDone(), std::runtime_error);
     EXPECT_TRUE(std::get<kActive>(d.upThresholdMap_["a"])) << "written back before the host call";

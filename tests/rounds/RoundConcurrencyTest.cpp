@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckedDevice.h"
-#include "HostCallLog.h"
+#include "DeviceCallLog.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(RoundConcurrency, CachedRecordsFromTwoHostThreadsCompleteOneRoundAtATime) {
     d.values["u2"] = 1.0;
     d.values["l"] = 4.0;
     d.values["l2"] = 9.0;
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     const auto host = [&d](unsigned char fill) {
         unsigned char record[sizeof(lowvoltagecabinet_Data_t)];

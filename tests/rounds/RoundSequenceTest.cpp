@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckedDevice.h"
-#include "HostCallLog.h"
+#include "DeviceCallLog.h"
 #include "ttime.h"
 
 namespace {
@@ -48,7 +48,7 @@ TEST_P(RoundSequence, RunsTheStepsOfItsModeInOrder) {
     giveEverySignalAValue(d);
     d.b_mode_ = c.mode;
     d.ruleValues = {rule_value{"r1", "s1", 1.0f}, rule_value{"r2", "s2", 2.0f}};
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     ::testing::internal::CaptureStdout();
     d.RoundDone();
@@ -90,7 +90,7 @@ TEST(RoundRecord, OnlyTheTimeBytesChangeAndBothCopiesCarryThem) {
     d.b_mode_ = 3;
     unsigned char cached[sizeof(lowvoltagecabinet_Data_t)];
     for (std::size_t i = 0; i < sizeof(cached); ++i) cached[i] = static_cast<unsigned char>(i * 7 + 3);
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     const auto clock = [] {
         return get_ttime(boost::posix_time::second_clock::local_time()).time32;

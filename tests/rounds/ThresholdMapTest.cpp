@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckedDevice.h"
-#include "HostCallLog.h"
+#include "DeviceCallLog.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST_P(ThresholdSequence, RaisesAndClearsRoundByRound) {
     const SequenceCase& c = GetParam();
     CheckedDevice d;
     ThresholdMap map{{"Ua", ThresholdEntry{"42001", c.threshold, c.recover, false, 3}}};
-    HostCallLog log(d);
+    DeviceCallLog log(d);
 
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
         const Step& s = c.steps[i];
@@ -120,7 +120,7 @@ TEST(ThresholdText, ValuesAndLimitsAreWrittenWithNineDigits) {
         CheckedDevice d;
         ThresholdMap map{{"s", ThresholdEntry{"9001", c.number, c.number, false, 1}}};
         d.jsonData_["s"] = static_cast<double>(c.number);
-        HostCallLog log(d);
+        DeviceCallLog log(d);
         d.CheckSignalThresholdMap(map, true);
         const auto calls = log.calls();
         ASSERT_EQ(calls.size(), 1u) << c.text;
@@ -140,7 +140,7 @@ TEST(ThresholdSkip, EntriesWithoutANumericValueKeepTheirStateUnreported) {
         const ThresholdMap before = map;
         d.jsonData_["raised"] = v;
         d.jsonData_["clear"] = v;
-        HostCallLog log(d);
+        DeviceCallLog log(d);
         d.CheckSignalThresholdMap(map, true);
         d.CheckSignalThresholdMap(map, false);
         EXPECT_TRUE(log.calls().empty()) << v.toStyledString();
@@ -151,7 +151,7 @@ TEST(ThresholdSkip, EntriesWithoutANumericValueKeepTheirStateUnreported) {
 TEST(ThresholdSkip, NullValuesOrAnEmptyMapCallNothing) {
     standin::resetHostBehaviour();
     CheckedDevice d;
-    HostCallLog log(d);
+    DeviceCallLog log(d);
     ThresholdMap map{{"s", ThresholdEntry{"1", 0.0f, 0.0f, false, 1}}};
     const ThresholdMap before = map;
     d.CheckSignalThresholdMap(map, true);  // jsonData_ null

@@ -1,4 +1,4 @@
-// Records, in order, the host calls one device makes through the stand-in.
+// Records, in order, the host calls that one device makes through the stand-in.
 #pragma once
 
 #include <mutex>
@@ -8,18 +8,18 @@
 #include "HostCalls.h"
 #include "SMDVDevice.h"
 
-class HostCallLog {
+class DeviceCallLog {
 public:
-    explicit HostCallLog(const SMDVDevice& device) : device_(&device) {
+    explicit DeviceCallLog(const SMDVDevice& device) : device_(&device) {
         standin::setHostObserver([this](const SMDVDevice& from, const standin::HostCall& call) {
             if (&from != device_) return;
             std::lock_guard<std::mutex> lock(mutex_);
             calls_.push_back(call);
         });
     }
-    ~HostCallLog() { standin::setHostObserver({}); }
-    HostCallLog(const HostCallLog&) = delete;
-    HostCallLog& operator=(const HostCallLog&) = delete;
+    ~DeviceCallLog() { standin::setHostObserver({}); }
+    DeviceCallLog(const DeviceCallLog&) = delete;
+    DeviceCallLog& operator=(const DeviceCallLog&) = delete;
 
     std::vector<standin::HostCall> calls() const {
         std::lock_guard<std::mutex> lock(mutex_);
