@@ -1,3 +1,7 @@
+// 32-bit builds list directories with 64-bit offsets too: a file system that
+// hands out large directory offsets would otherwise end the listing early.
+#define _FILE_OFFSET_BITS 64
+
 #include "SmdhostRun.h"
 
 #include <algorithm>
@@ -59,7 +63,9 @@ std::vector<std::string> SmdhostRun::files() const {
 
 void SmdhostRun::start(const std::vector<std::string>& args) {
     ASSERT_EQ(pid_, -1) << "one run at a time";
-    std::vector<std::string> argv{LVC_SMDHOST_PATH};
+    std::vector<std::string> argv;
+    if (*LVC_SMDHOST_EMULATOR != '\0') argv.push_back(LVC_SMDHOST_EMULATOR);
+    argv.push_back(LVC_SMDHOST_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(&a[0]);
