@@ -11,7 +11,7 @@
 namespace lvc_test {
 namespace {
 
-TEST(ThreadedWalk, ThreadCommitsWhileTheHostReadsAndStopsWithTheDevice) {
+TEST(ThreadedWalk, ThreadCommitsWhileTheHostConfiguresAndReads) {
     auto agent = startSnmpsim(cabinetDataFile(), "cabinet");
     HostCallLog calls;
     Json::Value app(Json::objectValue);
@@ -19,7 +19,18 @@ TEST(ThreadedWalk, ThreadCommitsWhileTheHostReadsAndStopsWithTheDevice) {
     auto device = makeThreadedDevice(agent->address(), app);
 
     EXPECT_EQ(device->RefreshStatus(), 0);  // the thread walks, not the caller
-    ASSERT_TRUE(calls.waitFor("SendSP", 1, std::chrono::seconds(20), device.get()));
+    // The host may configure the device again while its thread walks: the
+    // walk works on its own copy of the session settings.
+    Json::Value config(Json::objectValue);
+    config["appSetting"] = app;
+    config["appSetting"]["snmp_timeout_ms"] = 2000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!calls.waitFor("SendSP", 1, std::chrono::milliseconds(5), device.get()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(device->InitSetting(config), 1);
+        recordOf(*device);
+    }
+    ASSERT_TRUE(calls.waitFor("SendSP", 1, std::chrono::seconds(1), device.get()));
     // Readers of the record on another thread see whole records only.
     const lowvoltagecabinet_Data_t got = recordOf(*device);
     const lowvoltagecabinet_Data_t want =
