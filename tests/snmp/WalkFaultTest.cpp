@@ -1,5 +1,6 @@
 // Walks against our scripted agent: the faults a real agent will not make,
 // and the shape of the requests.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -247,6 +248,60 @@ TEST(WalkRequests, ShapeFollowsTheMaxRepetitionsSetting) {
             for (const Json::Value& r : requests) EXPECT_EQ(r["answered"].asInt(), 1);
         }
     }
+}
+
+// How net-snmp hands over floats: an Opaque-wrapped float arrives as type
+// 0x78, which no field takes; a bare application-8 value (0x48) makes the
+// library drop the whole answer, so the request times out.
+TEST(WalkRecord, FloatsAsTheLibraryDeliversThem) {
+    {
+        const DataFile data({{parseOid(kRoot + ".1.1.2.4112"), "68x", "9f78043f800000"},
+                             {parseOid(kRoot + ".1.1.3.4112"), "2", "3"}});
+        ScriptedAgentOptions options;
+        options.dataFile = data.path();
+        auto agent = startScriptedAgent(options);
+        auto device = makeDevice(agent->address(), quickSession());
+        setRecord(*device, previousRecord());
+
+        const WalkResult result = walkOnce(*device);
+
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.sends, 1u);
+        lowvoltagecabinet_Data_t want = previousRecord();
+        want.data_id = kTestDataId;
+        want.tab1_col3 = 3.0f;
+        EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+    }
+    {
+        const DataFile data({{parseOid(kRoot + ".1.1.2.4112"), "72x", "3f800000"}});
+        ScriptedAgentOptions options;
+        options.dataFile = data.path();
+        auto agent = startScriptedAgent(options);
+        auto device = makeDevice(agent->address(), quickSession());
+        setRecord(*device, previousRecord());
+
+        const WalkResult result = walkOnce(*device);
+
+        const std::string failed = "lowvoltagecabinet: SNMP walk failed for " + agent->address() +
+                                   " (status=2, errstat=-1)\n";
+        ASSERT_GE(result.err.size(), failed.size());
+        EXPECT_EQ(result.err.substr(result.err.size() - failed.size()), failed);
+        EXPECT_EQ(result.sends, 0u);
+        EXPECT_TRUE(sameBytes(result.record, previousRecord()));
+    }
+}
+
+// A session that cannot be opened is reported by net-snmp under the walk's name.
+TEST(WalkFaults, OpenFailureIsReported) {
+    auto device = makeDevice("127.0.0.1:99999999", quickSession());
+    setRecord(*device, previousRecord());
+
+    const WalkResult result = walkOnce(*device);
+
+    EXPECT_EQ(result.err.rfind("snmpbulkwalk: Unknown host (127.0.0.1:99999999)", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    EXPECT_EQ(result.sends, 0u);
+    EXPECT_TRUE(sameBytes(result.record, previousRecord()));
 }
 
 TEST(WalkFaults, EmptyAddressSendsNothing) {
