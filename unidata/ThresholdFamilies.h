@@ -18,7 +18,7 @@ struct ThresholdFamily {
 };
 
 template <typename Device>
-constexpr ThresholdFamily<Device> kThresholdFamilies[] = {
+constexpr ThresholdFamily<Device> kThresholdFamilies[4] = {
     {"Up", "UpValue", "UpReconverValue", "UpAlarmLevel", "001", &Device::upThresholdMap_},
     {"Up2", "Up2Value", "Up2ReconverValue", "Up2AlarmLevel", "002", &Device::up2ThresholdMap_},
     {"Low", "LowValue", "LowReconverValue", "LowAlarmLevel", "003", &Device::lowThresholdMap_},
