@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 #include <string>
 
@@ -48,10 +49,22 @@ struct WalkResult {
     lowvoltagecabinet_Data_t record;
 };
 
+std::size_t openDescriptors() {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// One walk; whatever its end, it leaves no session (socket) open behind it.
 WalkResult walkOnce(lowvoltagecabinet& device) {
     HostCallLog calls;
     StderrCapture err;
+    const std::size_t before = openDescriptors();
     device.do_sample();
+    EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(device.ss_, nullptr);
     EXPECT_EQ(device.pdu_, nullptr);
     EXPECT_EQ(device.response_, nullptr);

@@ -34,6 +34,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The test process itself reads no MIB files either, whatever net-snmp call
+// a test makes first; set before any thread starts.
+[[maybe_unused]] const bool kNoMibFiles = [] { return setenv("MIBS", "", 1) == 0; }();
+
 constexpr int kStartAttempts = 3;
 constexpr std::chrono::seconds kStartDeadline{30};
 constexpr std::chrono::seconds kStopDeadline{5};
