@@ -50,10 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool decoded = false;
     const DecodeResult result = decodeVariable(var, kRootLen, work, decoded);
 
-    // Stored raises the flag; anything else leaves record and flag alone.
+    // Stored raises the flag; anything else leaves record and flag alone. The
+    // record is compared as the bytes the host receives, floats included.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+    const bool untouched = std::memcmp(&work, &before, sizeof work) == 0;
     if (result == DecodeResult::Stored) {
         if (!decoded) std::abort();
-    } else if (decoded || std::memcmp(&work, &before, sizeof work) != 0) {
+    } else if (decoded || !untouched) {
         std::abort();
     }
     std::free(value);

@@ -72,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         device.InitSetting(config);
     } catch (const boost::property_tree::ptree_error&) {
-    } catch (const Json::Exception&) {
-    }
+    } catch (const Json::Exception&) {}
     return 0;
 }

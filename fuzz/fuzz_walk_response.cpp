@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t curLen = kRootLen;
         lowvoltagecabinet_Data_t work{};
         bool decoded = false;
-        const WalkStep step = handleResponse(*pdu, WalkPosition{kRoot, kRootLen, cur, curLen},
-                                             work, decoded);
+        const WalkStep step =
+            handleResponse(*pdu, WalkPosition{kRoot, kRootLen, cur, curLen}, work, decoded);
         // The walk's position stays a valid OID inside the subtree.
         if (curLen < kRootLen || curLen > MAX_OID_LEN) std::abort();
         if (std::memcmp(cur, kRoot, sizeof kRoot) != 0) std::abort();
