@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 
 #include "HostExit.h"
@@ -29,12 +28,15 @@ long wholeNumber(const std::string& option, const std::string& text, long min, l
     return value;
 }
 
+// Bounded so that the clock arithmetic of the main loop cannot overflow.
+constexpr double kMaxSeconds = 1e9;
+
 double positiveSeconds(const std::string& option, const std::string& text) {
     errno = 0;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value <= 0.0)
-        throw badValue(option, text, "a number of seconds above 0");
+    if (text.empty() || *end != '\0' || errno == ERANGE || !(value > 0.0 && value <= kMaxSeconds))
+        throw badValue(option, text, "a number of seconds above 0, at most 1e9");
     return value;
 }
 

@@ -56,6 +56,7 @@ TEST(OptionsTest, BadCommandLinesAreRefused) {
         {"--rounds", "-1", "p.so"},
         {"--poll", "0", "p.so"},
         {"--poll", "nan", "p.so"},
+        {"--deadline", "1e30", "p.so"},
         {"--deadline", "", "p.so"},
         {"--verbose", "1", "p.so"},
     };
