@@ -8,7 +8,7 @@
 #include "SMDSocketDevice.h"
 #include "SMDVDevice.h"
 #include "VDeviceInterface.h"
-#include "ttime.h"
+#include "StandinTime.h"
 
 using standin::HostCall;
 
