@@ -8,6 +8,7 @@ headers appear once per header and are merged under their own name.
 """
 
 import glob
+import json
 import os
 import re
 import subprocess
@@ -140,19 +141,25 @@ def shares(graph, rounds):
 
 
 def measure(round_bench, address, community, max_rep, mode, rounds, prefix):
+    """One callgrind run of `rounds` timed rounds; mode None leaves the device
+    as its configuration made it (mode 1, no signals), as the cabinet runs."""
     os.makedirs(os.path.dirname(prefix), exist_ok=True)
     for old in glob.glob(prefix + "*"):
         os.remove(old)
     out = prefix + ".json"
     cmd = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={prefix}.out",
            round_bench, "rounds", "--address", address, "--community", community,
-           "--max-repetitions", str(max_rep), "--mode", str(mode), "--warmup", "2",
-           "--rounds", str(rounds), "--out", out]
+           "--max-repetitions", str(max_rep), "--warmup", "2", "--rounds", str(rounds),
+           "--out", out]
+    if mode is not None:
+        cmd += ["--mode", str(mode)]
     r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                        env=quiet_snmp_env(), timeout=600)
     if r.returncode != 0:
         raise RuntimeError(f"callgrind run failed: {r.stderr[-800:]}")
     result = shares(CallGraph(annotate(timed_dump(prefix + ".out"))), rounds)
+    with open(out) as f:
+        result["signals"] = json.load(f)["signals"]
     result["max_repetitions"] = max_rep
     result["mode"] = mode
     return result

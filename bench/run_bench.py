@@ -160,11 +160,13 @@ class Bench:
     def cpu_share(self, agent):
         print(f"[{agent.name}] callgrind", file=sys.stderr)
         out = {}
-        for shape, max_rep in (("default", 0), ("mr100", 100)):
-            for mode in (1, 5):
-                out[f"{shape}_mode{mode}"] = callgrind_share.measure(
-                    self.runner, agent.address, COMMUNITY, max_rep, mode,
-                    self.args.callgrind_rounds, os.path.join(self.tmp, f"cg-{shape}-{mode}"))
+        runs = [("default", 0, None), ("default", 0, 1), ("default", 0, 5),
+                ("mr100", 100, None), ("mr100", 100, 1), ("mr100", 100, 5)]
+        for shape, max_rep, mode in runs:
+            key = f"{shape}_{'plain' if mode is None else f'mode{mode}'}"
+            out[key] = callgrind_share.measure(
+                self.runner, agent.address, COMMUNITY, max_rep, mode,
+                self.args.callgrind_rounds, os.path.join(self.tmp, f"cg-{key}"))
         return out
 
     def devices(self, agent, walk_s):
@@ -277,7 +279,9 @@ def table(res):
     for key, cg in res["callgrind"].items():
         shape, mode = key.split("_")
         label = "default shape" if shape == "default" else "max-repetitions 100"
-        rows.append((f"callgrind, {label}, {mode.replace('mode', 'mode ')}: Ir per round",
+        what = ("no signals (the cabinet as it runs)" if mode == "plain"
+                else f"{mode.replace('mode', 'mode ')}, {cg['signals']} signals")
+        rows.append((f"callgrind, {label}, {what}: Ir per round",
                      f"{cg['total']:,.0f}", "", ""))
         rows.append((f"  driver's own work (decode + RoundDone less host + walk loop)",
                      f"{cg['driver']:,.0f} ({cg['driver'] / cg['total']:.1%})", "",
