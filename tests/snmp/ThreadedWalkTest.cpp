@@ -1,6 +1,8 @@
 // A device on its own sampling thread against snmpsim.
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,27 @@ TEST(ThreadedWalk, ThreadCommitsWhileTheHostConfiguresAndReads) {
     device.reset();  // joins the thread
     const std::size_t sent = calls.count("SendSP");
     EXPECT_GE(sent, 1u);
+}
+
+// Devices of one process walk on their threads at the same time, each with
+// its own session.
+TEST(ThreadedWalk, SeveralDevicesWalkAtOnce) {
+    auto agent = startSnmpsim(cabinetDataFile(), "cabinet");
+    HostCallLog calls;
+    Json::Value app(Json::objectValue);
+    app["snmp_community"] = "cabinet";
+    std::vector<std::unique_ptr<lowvoltagecabinet>> devices;
+    for (int i = 0; i < 8; ++i) devices.push_back(makeThreadedDevice(agent->address(), app, 100 + i));
+
+    for (const auto& device : devices) {
+        SCOPED_TRACE(device->dataId);
+        ASSERT_TRUE(calls.waitFor("SendSP", 1, std::chrono::seconds(30), device.get()));
+        const lowvoltagecabinet_Data_t want =
+            expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, device->dataId);
+        const lowvoltagecabinet_Data_t got = recordOf(*device);
+        EXPECT_EQ(std::memcmp(&got, &want, kCabinetRoundTimeOffset), 0);
+    }
+    devices.clear();
 }
 
 }  // namespace
