@@ -3,6 +3,7 @@
 // decimal texts for readings, texts for text fields).
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
