@@ -29,9 +29,8 @@ bool readInteger(const Json::Value& value, long long low, long long high, long l
 }
 
 void reportBadKey(const char* key, const char* expected) {
-    std::fprintf(stderr,
-                 "lowvoltagecabinet: appSetting \"%s\" must be %s; using the default\n", key,
-                 expected);
+    std::fprintf(stderr, "lowvoltagecabinet: appSetting \"%s\" must be %s; using the default\n",
+                 key, expected);
     std::fflush(stderr);
 }
 
@@ -49,7 +48,8 @@ long long integerSetting(const Json::Value& app, const char* key, long long low,
 
 void applySessionSettings(const Json::Value& app, snmp_session& session, std::string& community,
                           WalkRequestShape& shape) {
-    const Json::Value& value = app.isObject() ? app["snmp_community"] : Json::Value::nullSingleton();
+    const Json::Value& value =
+        app.isObject() ? app["snmp_community"] : Json::Value::nullSingleton();
     community = value.isString() ? value.asString() : std::string(kDefaultCommunity);
     session.community = reinterpret_cast<u_char*>(&community[0]);
     session.community_len = community.size();
@@ -57,9 +57,9 @@ void applySessionSettings(const Json::Value& app, snmp_session& session, std::st
     const long long timeoutMs = integerSetting(app, "snmp_timeout_ms", 0, LONG_MAX / 1000,
                                                "a non-negative integer", kDefaultSnmpTimeoutMs);
     session.timeout = static_cast<long>(timeoutMs * 1000);
-    session.retries = static_cast<int>(integerSetting(app, "snmp_retries", 0, INT_MAX,
-                                                      "a non-negative integer", kDefaultSnmpRetries));
-    shape.maxRepetitions = static_cast<int>(integerSetting(app, "snmp_max_repetitions",
-                                                           kMinMaxRepetitions, kMaxMaxRepetitions,
-                                                           "an integer from 1 to 1000", 0));
+    session.retries = static_cast<int>(integerSetting(
+        app, "snmp_retries", 0, INT_MAX, "a non-negative integer", kDefaultSnmpRetries));
+    shape.maxRepetitions =
+        static_cast<int>(integerSetting(app, "snmp_max_repetitions", kMinMaxRepetitions,
+                                        kMaxMaxRepetitions, "an integer from 1 to 1000", 0));
 }

@@ -24,16 +24,11 @@ struct TypeRule {
 // Types absent from this table (IpAddress, Counter64, NULL, OBJECT IDENTIFIER,
 // the Opaque-wrapped float 0x78, ...) are ignored by every field.
 constexpr TypeRule kTypeRules[] = {
-    {ASN_INTEGER, FloatRule::Signed32, false},
-    {ASN_BIT_STR, FloatRule::Ignored, true},
-    {ASN_OCTET_STR, FloatRule::DecimalText, true},
-    {ASN_COUNTER, FloatRule::Unsigned32, false},
-    {ASN_GAUGE, FloatRule::Unsigned32, false},
-    {ASN_TIMETICKS, FloatRule::Unsigned32, false},
-    {ASN_OPAQUE, FloatRule::Ignored, true},
-    {ASN_NSAP, FloatRule::Ignored, true},
-    {ASN_APP_FLOAT, FloatRule::Float32, false},
-    {ASN_PRIVATE | 4, FloatRule::Ignored, true},
+    {ASN_INTEGER, FloatRule::Signed32, false},     {ASN_BIT_STR, FloatRule::Ignored, true},
+    {ASN_OCTET_STR, FloatRule::DecimalText, true}, {ASN_COUNTER, FloatRule::Unsigned32, false},
+    {ASN_GAUGE, FloatRule::Unsigned32, false},     {ASN_TIMETICKS, FloatRule::Unsigned32, false},
+    {ASN_OPAQUE, FloatRule::Ignored, true},        {ASN_NSAP, FloatRule::Ignored, true},
+    {ASN_APP_FLOAT, FloatRule::Float32, false},    {ASN_PRIVATE | 4, FloatRule::Ignored, true},
 };
 
 const TypeRule* ruleFor(u_char code) {
@@ -108,7 +103,8 @@ bool storeText(const netsnmp_variable_list& var, unsigned char* field) {
     if (var.val.string == nullptr && var.val_len != 0) return false;
     std::memset(field, 0, kCabinetTextSize);
     if (var.val.string != nullptr) {
-        const std::size_t n = var.val_len < kCabinetTextSize - 1 ? var.val_len : kCabinetTextSize - 1;
+        const std::size_t n =
+            var.val_len < kCabinetTextSize - 1 ? var.val_len : kCabinetTextSize - 1;
         std::memcpy(field, var.val.string, n);
     }
     return true;

@@ -21,7 +21,7 @@ enum class WalkStep {
 struct WalkPosition {
     const oid* root;
     std::size_t rootLen;
-    oid* cur;          // capacity MAX_OID_LEN (128) components
+    oid* cur;  // capacity MAX_OID_LEN (128) components
     std::size_t& curLen;
 };
 

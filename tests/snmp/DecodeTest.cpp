@@ -22,7 +22,9 @@ std::string longBytes(long long value) {
     const long v = static_cast<long>(value);
     return std::string(reinterpret_cast<const char*>(&v), sizeof(v));
 }
-std::string floatBytes(float v) { return std::string(reinterpret_cast<const char*>(&v), sizeof(v)); }
+std::string floatBytes(float v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof(v));
+}
 std::string text(const char* s, std::size_t n) { return std::string(s, n); }
 std::string text48(const std::string& s) { return s + std::string(48 - s.size(), '\0'); }
 
@@ -39,8 +41,8 @@ struct Case {
     const char* what;
     Variable var;
     DecodeResult result;
-    std::size_t offset;     // field expected to change (Stored only)
-    std::string expected;   // its new bytes
+    std::size_t offset;    // field expected to change (Stored only)
+    std::string expected;  // its new bytes
 };
 
 DecodeResult decode(const Variable& v, lowvoltagecabinet_Data_t& work, bool& decoded) {
@@ -63,6 +65,8 @@ const std::vector<oid> kTextOid{1, 1, 5, 4112};
 
 std::string f(float v) { return floatBytes(v); }
 
+// One case per line, so the table reads as a table.
+// clang-format off
 const Case kCases[] = {
     // matching
     {"INTEGER -5", {kFloatOid, ASN_INTEGER, longBytes(-5)}, DecodeResult::Stored, kCol2, f(-5.0f)},
@@ -130,6 +134,7 @@ const Case kCases[] = {
     {"INTEGER into text", {kTextOid, ASN_INTEGER, longBytes(5)}, DecodeResult::Refused, 0, ""},
     {"IpAddress into text", {kTextOid, ASN_IPADDRESS, "\x7f\0\0\x01"}, DecodeResult::Refused, 0, ""},
 };
+// clang-format on
 
 TEST(DecodeVariable, CasesFromTheTypeRules) {
     for (const Case& c : kCases) {
@@ -148,8 +153,9 @@ TEST(DecodeVariable, CasesFromTheTypeRules) {
         // Exactly the expected field changed, to exactly the expected bytes.
         EXPECT_EQ(std::memcmp(&work, &before, sizeof(work)), 0);
         if (c.result == DecodeResult::Stored) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(&work) + c.offset, c.expected.size()),
-                      c.expected);
+            EXPECT_EQ(
+                std::string(reinterpret_cast<const char*>(&work) + c.offset, c.expected.size()),
+                c.expected);
         }
     }
 }

@@ -32,9 +32,10 @@ inline lowvoltagecabinet_Data_t expectedRecord(const std::vector<SnmprecRow>& ro
             if (s[0] != field.table || s[1] != 1 || s[2] != field.column || s[3] != 4112) continue;
             unsigned char* at = reinterpret_cast<unsigned char*>(&base) + field.offset;
             if (field.kind == CabinetFieldKind::Float) {
-                const float value = row.tag == "4"
-                                        ? static_cast<float>(std::strtod(row.value.c_str(), nullptr))
-                                        : static_cast<float>(std::strtoll(row.value.c_str(), nullptr, 10));
+                const float value =
+                    row.tag == "4"
+                        ? static_cast<float>(std::strtod(row.value.c_str(), nullptr))
+                        : static_cast<float>(std::strtoll(row.value.c_str(), nullptr, 10));
                 std::memcpy(at, &value, sizeof(value));
             } else {
                 std::memset(at, 0, kCabinetTextSize);

@@ -56,6 +56,7 @@ struct Case {
 };
 
 TEST(SessionSettings, ValuesAndDefaults) {
+    // clang-format off
     const Case cases[] = {
         {"{}", 10000000, 1, 0, ""},
         {"null", 10000000, 1, 0, ""},
@@ -78,7 +79,8 @@ TEST(SessionSettings, ValuesAndDefaults) {
         {R"({"snmp_max_repetitions": "many"})", 10000000, 1, 0, badKey("snmp_max_repetitions", kRepetitions)},
         {R"({"snmp_retries": "x", "snmp_max_repetitions": 0})", 10000000, 1, 0,
          badKey("snmp_retries", kNonNegative) + badKey("snmp_max_repetitions", kRepetitions)},
-    };
+    };  // clang-format on
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.app);
         const Applied a = apply(parse(c.app));
@@ -91,7 +93,8 @@ TEST(SessionSettings, ValuesAndDefaults) {
 
 TEST(SessionSettings, CommunityIsTakenAndNeverWritten) {
     EXPECT_EQ(apply(parse("{}")).community, "Harbor57");
-    const Applied a = apply(parse(R"({"snmp_community": "s3cr3t-c0mm", "snmp_retries": "s3cr3t-c0mm"})"));
+    const Applied a =
+        apply(parse(R"({"snmp_community": "s3cr3t-c0mm", "snmp_retries": "s3cr3t-c0mm"})"));
     EXPECT_EQ(a.community, "s3cr3t-c0mm");
     EXPECT_EQ(a.err.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(a.err, badKey("snmp_retries", kNonNegative));

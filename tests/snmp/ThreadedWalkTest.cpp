@@ -52,13 +52,14 @@ TEST(ThreadedWalk, SeveralDevicesWalkAtOnce) {
     Json::Value app(Json::objectValue);
     app["snmp_community"] = "cabinet";
     std::vector<std::unique_ptr<lowvoltagecabinet>> devices;
-    for (int i = 0; i < 8; ++i) devices.push_back(makeThreadedDevice(agent->address(), app, 100 + i));
+    for (int i = 0; i < 8; ++i)
+        devices.push_back(makeThreadedDevice(agent->address(), app, 100 + i));
 
     for (const auto& device : devices) {
         SCOPED_TRACE(device->dataId);
         ASSERT_TRUE(calls.waitFor("SendSP", 1, std::chrono::seconds(30), device.get()));
-        const lowvoltagecabinet_Data_t want =
-            expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, device->dataId);
+        const lowvoltagecabinet_Data_t want = expectedRecord(
+            readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, device->dataId);
         const lowvoltagecabinet_Data_t got = recordOf(*device);
         EXPECT_EQ(std::memcmp(&got, &want, kCabinetRoundTimeOffset), 0);
     }

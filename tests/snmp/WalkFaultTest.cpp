@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -109,7 +109,8 @@ TEST(WalkFaults, FailuresKeepTheRecordAndCompleteNoRound) {
         EXPECT_EQ(result.err, expected);
         EXPECT_EQ(result.sends, 0u);
         EXPECT_TRUE(sameBytes(result.record, previousRecord()));
-        EXPECT_EQ(agent->walkRequests().size(), static_cast<std::size_t>(c.after + 1)) << agent->output();
+        EXPECT_EQ(agent->walkRequests().size(), static_cast<std::size_t>(c.after + 1))
+            << agent->output();
     }
 }
 
@@ -225,7 +226,8 @@ struct ShapeCase {
 // agent answers one variable each time; with it, requests ask for that many
 // and answers of any size are taken whole.
 TEST(WalkRequests, ShapeFollowsTheMaxRepetitionsSetting) {
-    const std::size_t variables = readSnmprec(cabinetDataFile()).size() - 2;  // two lie before the root
+    const std::size_t variables =
+        readSnmprec(cabinetDataFile()).size() - 2;  // two lie before the root
     const ShapeCase cases[] = {
         {Json::Value(), 1, 100, 1000, variables + 1},
         {Json::Value(1000), 0, 1000, 1000, 1},
@@ -311,7 +313,8 @@ TEST(WalkFaults, OpenFailureIsReported) {
 
     const WalkResult result = walkOnce(*device);
 
-    EXPECT_EQ(result.err.rfind("snmpbulkwalk: Unknown host (127.0.0.1:99999999)", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("snmpbulkwalk: Unknown host (127.0.0.1:99999999)", 0), 0u)
+        << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
     EXPECT_EQ(result.sends, 0u);
     EXPECT_TRUE(sameBytes(result.record, previousRecord()));

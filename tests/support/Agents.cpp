@@ -44,7 +44,8 @@ constexpr std::chrono::seconds kStopDeadline{5};
 
 std::string makeWorkDir() {
     char path[] = "/tmp/lvc-agent-XXXXXX";
-    if (mkdtemp(path) == nullptr) throw std::runtime_error("cannot create a directory for an agent");
+    if (mkdtemp(path) == nullptr)
+        throw std::runtime_error("cannot create a directory for an agent");
     chmod(path, 0755);  // snmpsim reads its data as "nobody" when started as root
     return path;
 }
@@ -60,7 +61,8 @@ std::string readFile(const std::string& path) {
 std::vector<std::string> agentEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "MIBS=", 5) != 0 && std::strncmp(*e, "MIBDIRS=", 8) != 0) env.emplace_back(*e);
+        if (std::strncmp(*e, "MIBS=", 5) != 0 && std::strncmp(*e, "MIBDIRS=", 8) != 0)
+            env.emplace_back(*e);
     env.emplace_back("MIBS=");
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
@@ -73,7 +75,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return out;
 }
 
-pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& output) {
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
+            const std::string& output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -256,19 +259,20 @@ std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
     chmod(cache.c_str(), 0777);
     std::filesystem::copy_file(snmprecFile, data + "/" + community + ".snmprec");
     chmod((data + "/" + community + ".snmprec").c_str(), 0644);
-    return startAgent("snmpsimd", dir,
-                      [=](int port) {
-                          std::vector<std::string> argv{
-                              "snmpsimd", "--data-dir=" + data, "--cache-dir=" + cache,
-                              "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port),
-                              "--logging-method=stderr"};
-                          if (geteuid() == 0) {
-                              argv.emplace_back("--process-user=nobody");
-                              argv.emplace_back("--process-group=nogroup");
-                          }
-                          return argv;
-                      },
-                      {}, community);
+    return startAgent(
+        "snmpsimd", dir,
+        [=](int port) {
+            std::vector<std::string> argv{
+                "snmpsimd", "--data-dir=" + data, "--cache-dir=" + cache,
+                "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port),
+                "--logging-method=stderr"};
+            if (geteuid() == 0) {
+                argv.emplace_back("--process-user=nobody");
+                argv.emplace_back("--process-group=nogroup");
+            }
+            return argv;
+        },
+        {}, community);
 }
 
 std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
@@ -285,28 +289,38 @@ std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
         if (!out) throw std::runtime_error("cannot write " + conf);
     }
     std::filesystem::create_directories(dir + "/persist");
-    return startAgent("snmpd", dir,
-                      [=](int port) {
-                          return std::vector<std::string>{
-                              "/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c", conf, "-M", "/dev/null",
-                              "udp:127.0.0.1:" + std::to_string(port)};
-                      },
-                      {"SNMP_PERSISTENT_DIR=" + dir + "/persist"}, community);
+    return startAgent(
+        "snmpd", dir,
+        [=](int port) {
+            return std::vector<std::string>{"/usr/sbin/snmpd",
+                                            "-f",
+                                            "-Lo",
+                                            "-C",
+                                            "-c",
+                                            conf,
+                                            "-M",
+                                            "/dev/null",
+                                            "udp:127.0.0.1:" + std::to_string(port)};
+        },
+        {"SNMP_PERSISTENT_DIR=" + dir + "/persist"}, community);
 }
 
 std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& options) {
     const std::string dir = makeWorkDir();
-    return startAgent("scripted agent", dir,
-                      [=](int port) {
-                          return std::vector<std::string>{
-                              "python3", LVC_SOURCE_DIR "/tests/agents/scripted_agent.py",
-                              "--port", std::to_string(port), "--data", options.dataFile,
-                              "--community", options.community, "--fault", options.fault,
-                              "--after", std::to_string(options.after),
-                              "--max-varbinds", std::to_string(options.maxVarbinds),
-                              "--log", dir + "/requests.jsonl"};
-                      },
-                      {}, options.community);
+    return startAgent(
+        "scripted agent", dir,
+        [=](int port) {
+            return std::vector<std::string>{
+                "python3",        LVC_SOURCE_DIR "/tests/agents/scripted_agent.py",
+                "--port",         std::to_string(port),
+                "--data",         options.dataFile,
+                "--community",    options.community,
+                "--fault",        options.fault,
+                "--after",        std::to_string(options.after),
+                "--max-varbinds", std::to_string(options.maxVarbinds),
+                "--log",          dir + "/requests.jsonl"};
+        },
+        {}, options.community);
 }
 
 }  // namespace lvc_test

@@ -53,8 +53,8 @@ std::size_t HostCallLog::count(const std::string& name, const SMDVDevice* device
     return countIn(calls_, name, device);
 }
 
-bool HostCallLog::waitFor(const std::string& name, std::size_t n,
-                          std::chrono::milliseconds timeout, const SMDVDevice* device) const {
+bool HostCallLog::waitFor(const std::string& name, std::size_t n, std::chrono::milliseconds timeout,
+                          const SMDVDevice* device) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return countIn(calls_, name, device) >= n; });
 }

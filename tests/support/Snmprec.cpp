@@ -50,7 +50,8 @@ std::vector<SnmprecRow> readSnmprec(const std::string& path) {
 
 void writeSnmprec(const std::string& path, const std::vector<SnmprecRow>& rows) {
     std::ofstream out(path);
-    for (const SnmprecRow& row : rows) out << oidText(row.name) << '|' << row.tag << '|' << row.value << '\n';
+    for (const SnmprecRow& row : rows)
+        out << oidText(row.name) << '|' << row.tag << '|' << row.value << '\n';
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
