@@ -76,6 +76,18 @@ AoSettingsMap readAoSettings(const Json::Value& config) {
     return settings;
 }
 
+Json::Value readSignalValues(const Json::Value& config) {
+    const Json::Value& values = config["standinSignalValues"];
+    if (values.isNull()) return values;
+    if (!values.isObject()) throw failure("invalid \"standinSignalValues\": not an object");
+    for (const std::string& name : values.getMemberNames()) {
+        const Json::Value& value = values[name];
+        if (!value.isNumeric() || value.isBool())
+            throw failure("invalid \"standinSignalValues\": \"" + name + "\" is not a number");
+    }
+    return values;
+}
+
 std::string readFailCall(const Json::Value& config) {
     const Json::Value& call = config["standinFailCall"];
     if (call.isNull()) return {};

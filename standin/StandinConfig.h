@@ -6,6 +6,11 @@
 //   Fields by name: "changeCheck", "percentCheck", "periodicCheck" (booleans),
 //   "changeDelta", "percentDelta", "periodMinutes", "lastValue" (numbers),
 //   "lastTime" (a whole number of seconds); a field left out is zero.
+// "standinSignalValues": { "<member>": 231.5, ... }
+//   the cabinet device's current values (its jsonData_), which it never fills
+//   itself, so that a round's checks find something: mode 1 looks members up
+//   by [AI] signal key, mode 5 by "SignalName". Written once before
+//   InitSetting and never changed; every member must be a JSON number.
 // "standinFailCall": "<host operation>"
 //   makes that stand-in operation (e.g. "SendSP", "InitSetting") throw
 //   std::runtime_error each time it is called, to try a host that fails.
@@ -24,6 +29,10 @@ using AoSettingsMap = std::map<std::string, SMDVDevice::BAOSetting>;
 
 // Throws HostExit (exit code 2) on a value of the wrong shape or an unknown field.
 AoSettingsMap readAoSettings(const Json::Value& config);
+
+// Null when the key is absent; throws HostExit (exit code 2) when it is not
+// an object of numbers.
+Json::Value readSignalValues(const Json::Value& config);
 
 // Empty when the key is absent; throws HostExit when it is not a string.
 std::string readFailCall(const Json::Value& config);

@@ -29,11 +29,17 @@
 #include "SignalWatcher.h"
 #include "SmdhostOptions.h"
 #include "StandinConfig.h"
+#include "UniDataDevice.h"
+#include "lowvoltagecabinet_Data.h"
 
 namespace smdhost {
 namespace {
 
 using Clock = RunState::Clock;
+
+// The device the cabinet driver makes. Only its template's members are
+// reached, from the headers; none of the driver's code is linked in.
+using CabinetDevice = UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0>;
 
 Clock::duration seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
@@ -166,6 +172,7 @@ int run(const std::vector<std::string>& args) {
     const Options options = parseOptions(args);
     const Json::Value config = readDeviceConfig(options.config);
     const AoSettingsMap aoSettings = readAoSettings(config);
+    const Json::Value signalValues = readSignalValues(config);
     const std::string failCall = readFailCall(config);
 
     std::optional<EventLog> events;
@@ -189,6 +196,9 @@ int run(const std::vector<std::string>& args) {
     device.dataId = options.dataId;
     device.deviceAddress = options.address;
     device.aoSettings = aoSettings;
+    // Before InitSetting starts any sampling thread, so rounds only ever read
+    // the values; without the key a plug-in other than the cabinet's may run.
+    if (!signalValues.isNull()) static_cast<CabinetDevice&>(device).jsonData_ = signalValues;
 
     // A device whose InitSetting failed is still whole (its destructor only
     // ends a thread it started), so it is destroyed like any other.
