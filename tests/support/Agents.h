@@ -6,8 +6,9 @@
 // Every start function returns only once the agent answers an SNMP GET, and
 // throws std::runtime_error (with the agent's own output) when it cannot get
 // one to answer. The agent is stopped by its pid when the object is
-// destroyed, so a failing test stops it too. Agents, and the test process
-// that links this file, run with MIBS empty so that no MIB files are read.
+// destroyed, so a failing test stops it too; it also gets SIGTERM when the
+// thread that started it ends, so start agents on the test's own thread. Agents, and the test
+// process that links this file, run with MIBS empty so that no MIB files are read.
 #pragma once
 
 #include <memory>
