@@ -21,7 +21,13 @@ struct RoundsOptions {
     int mode = kAsConfigured;
     int warmup = 5;
     int rounds = 100;
+    // Each timed round waits for a line on standard input and is followed by
+    // kPacedRoundDone on standard output, so that another program can take
+    // turns with it round by round. End of input ends the rounds early.
+    bool paced = false;
 };
+
+constexpr const char* kPacedRoundDone = "lvc_round_bench: round done";
 
 struct DevicesOptions {
     std::string plugin;

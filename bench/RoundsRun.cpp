@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <iostream>
+#include <string>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -38,17 +40,20 @@ Json::Value runRounds(const RoundsOptions& options) {
         const ProcessUsage usageBefore = processUsage();
         std::vector<double> wall;
         wall.reserve(static_cast<std::size_t>(options.rounds));
+        std::string go;
         for (int i = 0; i < options.rounds; ++i) {
+            if (options.paced && !std::getline(std::cin, go)) break;
             const auto start = std::chrono::steady_clock::now();
             cabinet.RefreshStatus();
             const auto end = std::chrono::steady_clock::now();
             wall.push_back(std::chrono::duration<double>(end - start).count());
+            if (options.paced) std::cout << kPacedRoundDone << std::endl;
         }
         CALLGRIND_DUMP_STATS_AT("timed rounds");
         const ProcessUsage usageAfter = processUsage();
 
-        const double rounds = options.rounds > 0 ? options.rounds : 1;
-        result["rounds"] = options.rounds;
+        const double rounds = wall.empty() ? 1.0 : static_cast<double>(wall.size());
+        result["rounds"] = static_cast<Json::UInt64>(wall.size());
         result["published"] = published.load();
         result["mode"] = cabinet.b_mode_.load();
         result["max_repetitions"] = options.maxRepetitions;

@@ -31,6 +31,7 @@ from relay import CountingRelay  # noqa: E402
 ROOT_OID = ".1.3.6.1.4.1.2011.6.178.1.1.9.12"
 COMMUNITY = "cabinet"
 PAUSE_S = 5.0
+PACED_ROUND_DONE = "lvc_round_bench: round done"
 
 
 class Bench:
@@ -114,31 +115,54 @@ class Bench:
 
     # ---- the measurements -------------------------------------------------
 
+    def paced_pairs(self, agent, max_rep, non_rep, pairs):
+        """Driver rounds taking turns with snmpbulkwalk and snmpget runs, one
+        of each at a time, so that the machine's changing load (and the
+        agent's) falls on both sides alike."""
+        out = os.path.join(self.tmp, "paced.json")
+        cmd = [self.runner, "rounds", "--address", agent.address, "--community", COMMUNITY,
+               "--max-repetitions", str(max_rep), "--rounds", str(pairs), "--warmup", "5",
+               "--paced", "1", "--out", out]
+        walks, gets = [], []
+        with open(os.path.join(self.tmp, "paced.stderr"), "w") as err:
+            proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=err, text=True, env=quiet_snmp_env())
+            try:
+                for _ in range(pairs):
+                    proc.stdin.write("\n")
+                    proc.stdin.flush()
+                    while True:
+                        line = proc.stdout.readline()
+                        if not line:
+                            raise RuntimeError("lvc_round_bench ended before its rounds")
+                        if line.startswith(PACED_ROUND_DONE):
+                            break
+                    walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
+                    gets += self.timed_runs(self.snmpget_argv(agent), 1)
+            finally:
+                proc.stdin.close()
+                proc.stdout.read()
+                proc.wait(timeout=120)
+        if proc.returncode != 0:
+            raise RuntimeError(f"paced rounds failed ({proc.returncode})")
+        with open(out) as f:
+            driver = json.load(f)
+        if driver["published"] != pairs:
+            raise RuntimeError(f"{agent.name}: {driver['published']} of {pairs} paced rounds published")
+        return driver["wall_samples"], walks, gets
+
     def compare_shape(self, agent, max_rep, non_rep):
-        """Driver rounds and snmpbulkwalk runs of one shape, in alternating
-        blocks, so that a change of the machine's load hits both alike."""
-        rounds = self.rounds_for_budget(agent, max_rep)
-        blocks = self.args.blocks
-        per_block = max(10, rounds // blocks)
-        walks_per_block = max(1, self.args.walks // blocks)
-        samples, walks, gets = [], [], []
-        cpu = system_cpu = agent_cpu = agent_rounds = 0.0
-        for _ in range(blocks):
-            r = self.rounds(agent, max_rep, rounds=per_block)
-            samples += r["wall_samples"]
-            cpu += r["cpu_seconds_per_round"] * per_block
-            system_cpu += r["system_cpu_seconds_per_round"] * per_block
-            agent_cpu += r["agent_cpu_seconds"]
-            agent_rounds += r["agent_rounds"]
-            walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), walks_per_block)
-            gets += self.timed_runs(self.snmpget_argv(agent), walks_per_block)
-        n = per_block * blocks
+        """The driver's rounds of one shape beside snmpbulkwalk of the same shape."""
+        samples, walks, gets = self.paced_pairs(agent, max_rep, non_rep, self.args.pairs)
+        # CPU of the driver's process and of the agent, from rounds of their own.
+        cpu = self.rounds(agent, max_rep, rounds=self.rounds_for_budget(agent, max_rep))
         driver = {
-            "rounds": n,
+            "rounds": len(samples),
             "wall_seconds": summarise(samples),
-            "cpu_seconds_per_round": cpu / n,
-            "system_cpu_seconds_per_round": system_cpu / n,
-            "agent_cpu_seconds_per_round": agent_cpu / agent_rounds,
+            "cpu_rounds": cpu["rounds"],
+            "cpu_seconds_per_round": cpu["cpu_seconds_per_round"],
+            "system_cpu_seconds_per_round": cpu["system_cpu_seconds_per_round"],
+            "agent_cpu_seconds_per_round": cpu["agent_cpu_seconds"] / cpu["agent_rounds"],
             "requests": self.driver_requests(agent, max_rep),
         }
         walk = {"runs": len(walks), "median": statistics.median(walks),
@@ -322,12 +346,12 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--build", required=True, help="build directory holding bench/lvc_round_bench")
     p.add_argument("--data", default=default_data, help="snmprec file both agents serve")
-    p.add_argument("--rounds", type=int, default=300, help="most timed rounds per shape and agent")
-    p.add_argument("--round-budget", type=float, default=10.0,
-                   help="seconds of timed rounds per shape and agent")
-    p.add_argument("--walks", type=int, default=40, help="timed runs of each net-snmp command")
-    p.add_argument("--blocks", type=int, default=4,
-                   help="alternating blocks of driver rounds and net-snmp runs per shape")
+    p.add_argument("--rounds", type=int, default=300,
+                   help="most rounds per shape and agent for the CPU figures")
+    p.add_argument("--round-budget", type=float, default=8.0,
+                   help="seconds of rounds per shape and agent for the CPU figures")
+    p.add_argument("--pairs", type=int, default=80,
+                   help="driver rounds taking turns with snmpbulkwalk and snmpget, per shape")
     p.add_argument("--callgrind-rounds", type=int, default=10)
     p.add_argument("--devices", type=lambda s: [int(x) for x in s.split(",")],
                    default=[50, 200, 500])
