@@ -14,6 +14,10 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+# GCC notes on every std::vector iterator that its ARM argument passing
+# changed in GCC 7.1; every part of the controller's build comes from one
+# compiler, so nothing here mixes the two conventions.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
 
 if(NOT DEFINED LVC_ARMHF_NETSNMP_ROOT)
   if(DEFINED ENV{LVC_ARMHF_NETSNMP_ROOT})
