@@ -52,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Stored raises the flag; anything else leaves record and flag alone. The
     // record is compared as the bytes the host receives, floats included.
-    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     const bool untouched = std::memcmp(&work, &before, sizeof work) == 0;
     if (result == DecodeResult::Stored) {
         if (!decoded) std::abort();
