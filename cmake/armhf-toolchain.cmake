@@ -14,10 +14,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-# GCC notes on every std::vector iterator that its ARM argument passing
-# changed in GCC 7.1; every part of the controller's build comes from one
-# compiler, so nothing here mixes the two conventions.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
 
 if(NOT DEFINED LVC_ARMHF_NETSNMP_ROOT)
   if(DEFINED ENV{LVC_ARMHF_NETSNMP_ROOT})
@@ -33,6 +29,15 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LVC_ARMHF_NETSNMP_ROOT)
 if(NOT EXISTS "${LVC_ARMHF_NETSNMP_ROOT}/pkgconfig/netsnmp.pc")
   message(FATAL_ERROR "armhf net-snmp development files missing in ${LVC_ARMHF_NETSNMP_ROOT}: run tools/install-deps --armhf")
 endif()
+
+# The cross compiler also searches /usr/include, where the native net-snmp
+# headers live: every compile sees the armhf ones first, whether or not its
+# target asked for net-snmp's include directory.
+set(CMAKE_C_FLAGS_INIT "-I${LVC_ARMHF_NETSNMP_ROOT}/include")
+# GCC notes on every std::vector iterator that its ARM argument passing
+# changed in GCC 7.1; every part of the controller's build comes from one
+# compiler, so nothing here mixes the two conventions.
+set(CMAKE_CXX_FLAGS_INIT "-I${LVC_ARMHF_NETSNMP_ROOT}/include -Wno-psabi")
 
 # pkg-config sees only armhf packages: the private net-snmp first, then multiarch.
 set(ENV{PKG_CONFIG_LIBDIR}
