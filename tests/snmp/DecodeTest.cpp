@@ -114,7 +114,7 @@ const Case kCases[] = {
     {"text without value", {kFloatOid, ASN_OCTET_STR, "", false, 0}, DecodeResult::Refused, 0, ""},
     // types a float field ignores
     {"Counter64", {kFloatOid, ASN_COUNTER64, std::string(16, '\1')}, DecodeResult::Refused, 0, ""},
-    {"IpAddress", {kFloatOid, ASN_IPADDRESS, "\x7f\0\0\x01"}, DecodeResult::Refused, 0, ""},
+    {"IpAddress", {kFloatOid, ASN_IPADDRESS, text("\x7f\0\0\x01", 4)}, DecodeResult::Refused, 0, ""},
     {"Opaque", {kFloatOid, ASN_OPAQUE, "12"}, DecodeResult::Refused, 0, ""},
     {"Opaque float 0x78", {kFloatOid, ASN_OPAQUE_FLOAT, floatBytes(1.0f)}, DecodeResult::Refused, 0, ""},
     {"NULL", {kFloatOid, ASN_NULL, "", false, 0}, DecodeResult::Refused, 0, ""},
@@ -132,7 +132,7 @@ const Case kCases[] = {
     {"NsapAddress", {kTextOid, ASN_NSAP, "ns"}, DecodeResult::Stored, kCol5, text48("ns")},
     {"private tag 4", {kTextOid, ASN_PRIVATE | 4, "pv"}, DecodeResult::Stored, kCol5, text48("pv")},
     {"INTEGER into text", {kTextOid, ASN_INTEGER, longBytes(5)}, DecodeResult::Refused, 0, ""},
-    {"IpAddress into text", {kTextOid, ASN_IPADDRESS, "\x7f\0\0\x01"}, DecodeResult::Refused, 0, ""},
+    {"IpAddress into text", {kTextOid, ASN_IPADDRESS, text("\x7f\0\0\x01", 4)}, DecodeResult::Refused, 0, ""},
 };
 // clang-format on
 
