@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "CabinetSettings.h"
+#include "SettingsText.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ lowvoltagecabinet::~lowvoltagecabinet() {
 int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     storeDataId();
 
-    const Json::Value& app = config["appSetting"];
-    const bool haveApp = !app.isNull() && app.isObject();
+    const Json::Value& app = settingsMember(config, "appSetting");
+    const bool haveApp = app.isObject();
     if (haveApp && !app["use_thread"].isNull()) {
-        use_thread_ = static_cast<int>(std::strtol(app["use_thread"].asString().c_str(), nullptr, 10));
+        use_thread_ = settingsTextToInt(app["use_thread"].asString());
     }
 
     {
