@@ -51,6 +51,7 @@ void applySessionSettings(const Json::Value& app, snmp_session& session, std::st
     const Json::Value& value =
         app.isObject() ? app["snmp_community"] : Json::Value::nullSingleton();
     community = value.isString() ? value.asString() : std::string(kDefaultCommunity);
+    if (!value.isNull() && !value.isString()) reportBadKey("snmp_community", "a string");
     session.community = reinterpret_cast<u_char*>(&community[0]);
     session.community_len = community.size();
 

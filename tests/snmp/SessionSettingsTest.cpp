@@ -98,6 +98,10 @@ TEST(SessionSettings, CommunityIsTakenAndNeverWritten) {
     EXPECT_EQ(a.community, "s3cr3t-c0mm");
     EXPECT_EQ(a.err.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(a.err, badKey("snmp_retries", kNonNegative));
+
+    const Applied notText = apply(parse(R"({"snmp_community": 57})"));
+    EXPECT_EQ(notText.community, "Harbor57");
+    EXPECT_EQ(notText.err, badKey("snmp_community", "a string"));
 }
 
 }  // namespace
