@@ -1,32 +1,12 @@
 // smdhost driving a device that walks a simulated cabinet on loopback, in
 // both thread modes, and what a failing round does to each.
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "Agents.h"
+#include "EventLines.h"
 #include "SmdhostRun.h"
 
 namespace {
-
-std::vector<Json::Value> events(const std::string& text) {
-    std::vector<Json::Value> out;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    for (const std::string& line : lines(text)) {
-        Json::Value event;
-        std::string errors;
-        EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &event, &errors)) << line;
-        out.push_back(event);
-    }
-    return out;
-}
-
-std::vector<Json::Value> named(const std::vector<Json::Value>& all, const std::string& call) {
-    std::vector<Json::Value> out;
-    for (const Json::Value& e : all)
-        if (e["call"].asString() == call) out.push_back(e);
-    return out;
-}
 
 class AgentRunTest : public ::testing::Test {
 protected:
@@ -59,7 +39,7 @@ TEST_F(AgentRunTest, WalkedRecordsArePublishedInBothModes) {
         const std::string rounds = std::string(useThread) == "0" ? "2" : "1";
         const SmdhostResult r = runAgainstAgent(useThread, "", rounds);
         ASSERT_EQ(r.exitCode, 0) << r.err << agent_->output();
-        const std::vector<Json::Value> sent = named(events(host_.readFile("events")), "SendSP");
+        const std::vector<Json::Value> sent = named(eventsOf(host_.readFile("events")), "SendSP");
         ASSERT_GE(sent.size(), std::stoul(rounds));
         for (const Json::Value& e : sent) {
             const std::string hex = e["data"].asString();
@@ -84,7 +64,7 @@ TEST_F(AgentRunTest, ARoundFailingOnTheDevicesThreadIsReportedAndTheHostGoesOn) 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(lines(r.err), std::vector<std::string>{
                                 "lowvoltagecabinet: round failed: stand-in fault in SaveDeviceHistory"});
-    EXPECT_EQ(named(events(host_.readFile("events")), "SendSP").size(), 1u);
+    EXPECT_EQ(named(eventsOf(host_.readFile("events")), "SendSP").size(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include "EventLines.h"
 #include "SmdhostRun.h"
 #include "StandinTime.h"
 
@@ -22,21 +23,6 @@ std::string sampleRecord(std::size_t size) {
     const std::int32_t foreignId = 12345;
     std::memcpy(&bytes[0], &foreignId, sizeof foreignId);
     return bytes;
-}
-
-std::vector<Json::Value> events(const std::string& text) {
-    std::vector<Json::Value> out;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    for (const std::string& line : lines(text)) {
-        Json::Value event;
-        std::string errors;
-        EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &event, &errors))
-            << "not a JSON line: " << line;
-        EXPECT_EQ(line.rfind("{\"call\":", 0), 0u) << "the call's name comes first: " << line;
-        out.push_back(event);
-    }
-    return out;
 }
 
 std::string unhex(const std::string& hex) {
@@ -62,7 +48,7 @@ TEST(CacheRunTest, ACachedRecordIsPublishedWithTheRoundsTimeAndSavedBack) {
     const std::uint32_t latest = stampSeconds();
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    const std::vector<Json::Value> calls = events(host.readFile("events"));
+    const std::vector<Json::Value> calls = eventsOf(host.readFile("events"));
     std::vector<std::string> names;
     for (const Json::Value& c : calls) names.push_back(c["call"].asString());
     ASSERT_EQ(names, (std::vector<std::string>{"SendSP", "DoBatchCheckThreshold", "SaveDeviceHistory"}));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include "EventLines.h"
 #include "SmdhostRun.h"
 
 namespace {
@@ -23,14 +24,8 @@ constexpr char kSettingsFile[] =
 // The check calls of one round's events, in the order they came.
 std::vector<Json::Value> checkCalls(const std::string& text) {
     std::vector<Json::Value> out;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    for (const std::string& line : lines(text)) {
-        Json::Value event;
-        std::string errors;
-        EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &event, &errors)) << line;
+    for (const Json::Value& event : eventsOf(text))
         if (event["call"].asString().rfind("Check", 0) == 0) out.push_back(event);
-    }
     return out;
 }
 
