@@ -6,7 +6,7 @@
 #include <json/value.h>
 
 struct AgentTarget {
-    std::string address;    // net-snmp peer name, e.g. 127.0.0.1:16100
+    std::string address;  // net-snmp peer name, e.g. 127.0.0.1:16100
     std::string community;
 };
 

@@ -92,9 +92,10 @@ Json::Value runDevices(const DevicesOptions& options) {
         result["rounds_per_device_per_minute"]["min"] = quantile(perMinute, 0.0);
         result["first_round_seconds"] = summarise(firstRound);
         result["cpu_seconds"] = usageAfter.cpuSeconds - usageBefore.cpuSeconds;
-        result["cpu_seconds_per_round"] =
-            totalRounds ? (usageAfter.cpuSeconds - usageBefore.cpuSeconds) / static_cast<double>(totalRounds)
-                        : 0.0;
+        result["cpu_seconds_per_round"] = totalRounds
+                                              ? (usageAfter.cpuSeconds - usageBefore.cpuSeconds) /
+                                                    static_cast<double>(totalRounds)
+                                              : 0.0;
         result["peak_rss_kib"] = static_cast<Json::Int64>(usageAfter.peakRssKiB);
         result["rss_before_devices_kib"] = static_cast<Json::Int64>(usageBefore.peakRssKiB);
     }

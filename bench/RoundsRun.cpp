@@ -57,8 +57,7 @@ Json::Value runRounds(const RoundsOptions& options) {
         result["published"] = published.load();
         result["mode"] = cabinet.b_mode_.load();
         result["max_repetitions"] = options.maxRepetitions;
-        result["signals"] =
-            (options.mode == 1 || options.mode == 5) ? fullSignalCount() : 0;
+        result["signals"] = (options.mode == 1 || options.mode == 5) ? fullSignalCount() : 0;
         result["wall_seconds"] = summarise(wall);
         Json::Value& samples = result["wall_samples"] = Json::Value(Json::arrayValue);
         for (double w : wall) samples.append(w);

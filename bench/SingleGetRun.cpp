@@ -1,7 +1,7 @@
 #include <chrono>
 #include <cstdlib>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <net-snmp/net-snmp-config.h>
@@ -72,8 +72,10 @@ Json::Value runSingleGet(const SingleGetOptions& options) {
         const auto start = std::chrono::steady_clock::now();
         const int status = snmp_sess_synch_response(session.handle(), request, &response);
         const auto end = std::chrono::steady_clock::now();
-        if (status != STAT_SUCCESS || response == nullptr) ++failed;
-        else wall.push_back(std::chrono::duration<double>(end - start).count());
+        if (status != STAT_SUCCESS || response == nullptr)
+            ++failed;
+        else
+            wall.push_back(std::chrono::duration<double>(end - start).count());
         if (response != nullptr) snmp_free_pdu(response);
     }
 

@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
     std::string community = "cabinet";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
-        if (key == "--data") data = argv[i + 1];
-        else if (key == "--community") community = argv[i + 1];
+        if (key == "--data")
+            data = argv[i + 1];
+        else if (key == "--community")
+            community = argv[i + 1];
         else {
             std::cerr << "usage: lvc_bench_agents [--data FILE] [--community C]\n";
             return 2;
@@ -55,8 +57,7 @@ int main(int argc, char** argv) {
         builder["indentation"] = "";
         std::cout << Json::writeString(builder, ready) << std::endl;
         std::string ignored;
-        while (std::getline(std::cin, ignored)) {
-        }
+        while (std::getline(std::cin, ignored)) {}
     } catch (const std::exception& e) {
         std::cerr << "lvc_bench_agents: " << e.what() << std::endl;
         return 1;

@@ -47,9 +47,7 @@ int integer(const Options& o, const std::string& key, int fallback) {
     return it == o.end() ? fallback : std::stoi(it->second);
 }
 
-AgentTarget agentOf(const Options& o) {
-    return {text(o, "address", ""), text(o, "community", "")};
-}
+AgentTarget agentOf(const Options& o) { return {text(o, "address", ""), text(o, "community", "")}; }
 
 void write(const Json::Value& result, const Options& o) {
     Json::StreamWriterBuilder builder;

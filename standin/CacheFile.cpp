@@ -13,7 +13,8 @@ namespace smdhost {
 namespace {
 
 HostExit cacheError(const char* what, const std::string& path, int err) {
-    return failure(std::string("cannot ") + what + " cache file " + path + ": " + std::strerror(err));
+    return failure(std::string("cannot ") + what + " cache file " + path + ": " +
+                   std::strerror(err));
 }
 
 class Fd {

@@ -7,8 +7,8 @@
 #include "SMDController.h"
 #include "SMDSocketDevice.h"
 #include "SMDVDevice.h"
-#include "VDeviceInterface.h"
 #include "StandinTime.h"
+#include "VDeviceInterface.h"
 
 using standin::HostCall;
 

@@ -40,19 +40,29 @@ std::string quoteText(const std::string& bytes) {
     for (std::size_t i = 0; i < end; ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c >= 0x20 && c < 0x7f) {
-                    out.push_back(static_cast<char>(c));
-                } else {
-                    out += "\\x";
-                    out.push_back(digits[c >> 4]);
-                    out.push_back(digits[c & 0x0f]);
-                }
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c >= 0x20 && c < 0x7f) {
+                out.push_back(static_cast<char>(c));
+            } else {
+                out += "\\x";
+                out.push_back(digits[c >> 4]);
+                out.push_back(digits[c & 0x0f]);
+            }
         }
     }
     out.push_back('"');
@@ -67,8 +77,8 @@ std::string listRecord(long round, const std::string& bytes) {
     }
     out.precision(std::numeric_limits<float>::max_digits10);
     out << "record " << round << ":\n";
-    out << "  data_id = " << readAt<std::int32_t>(bytes, offsetof(lowvoltagecabinet_Data_t, data_id))
-        << '\n';
+    out << "  data_id = "
+        << readAt<std::int32_t>(bytes, offsetof(lowvoltagecabinet_Data_t, data_id)) << '\n';
     for (const CabinetField& f : kCabinetFields) {
         out << "  " << f.name << " = ";
         if (f.kind == CabinetFieldKind::Float)
@@ -77,8 +87,10 @@ std::string listRecord(long round, const std::string& bytes) {
             out << quoteText(bytes.substr(f.offset, kCabinetTextSize));
         out << '\n';
     }
-    const auto t32 = readAt<std::uint32_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_32));
-    const auto t16 = readAt<std::uint16_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_16));
+    const auto t32 =
+        readAt<std::uint32_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_32));
+    const auto t16 =
+        readAt<std::uint16_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_16));
     const auto t8 = readAt<std::uint8_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_8));
     out << "  round_time = " << t32 << ' ' << t16 << ' ' << static_cast<unsigned>(t8) << " ("
         << calendarText(t32) << ")\n";

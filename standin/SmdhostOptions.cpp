@@ -56,8 +56,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         if (arg == "--address") {
             options.address = value;
         } else if (arg == "--data-id") {
-            options.dataId = static_cast<int>(
-                wholeNumber(arg, value, INT_MIN, INT_MAX, "a whole number"));
+            options.dataId =
+                static_cast<int>(wholeNumber(arg, value, INT_MIN, INT_MAX, "a whole number"));
         } else if (arg == "--config") {
             options.config = value;
         } else if (arg == "--rounds") {

@@ -8,7 +8,7 @@
 namespace smdhost {
 
 struct Options {
-    std::string address;                // the device's peer name; empty: no walk reaches anything
+    std::string address;  // the device's peer name; empty: no walk reaches anything
     int dataId = 1;
     std::optional<std::string> config;  // a JSON file; none: the configuration is {}
     std::optional<long> rounds;         // stop after this many published records

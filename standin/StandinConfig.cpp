@@ -36,9 +36,12 @@ const AoField kAoFields[] = {
     {"changeCheck", [](const Json::Value& v, Setting& s) { return storeBool(v, s.changeCheck); }},
     {"changeDelta", [](const Json::Value& v, Setting& s) { return storeFloat(v, s.changeDelta); }},
     {"percentCheck", [](const Json::Value& v, Setting& s) { return storeBool(v, s.percentCheck); }},
-    {"percentDelta", [](const Json::Value& v, Setting& s) { return storeFloat(v, s.percentDelta); }},
-    {"periodicCheck", [](const Json::Value& v, Setting& s) { return storeBool(v, s.periodicCheck); }},
-    {"periodMinutes", [](const Json::Value& v, Setting& s) { return storeFloat(v, s.periodMinutes); }},
+    {"percentDelta",
+     [](const Json::Value& v, Setting& s) { return storeFloat(v, s.percentDelta); }},
+    {"periodicCheck",
+     [](const Json::Value& v, Setting& s) { return storeBool(v, s.periodicCheck); }},
+    {"periodMinutes",
+     [](const Json::Value& v, Setting& s) { return storeFloat(v, s.periodMinutes); }},
     {"lastTime", [](const Json::Value& v, Setting& s) { return storeSeconds(v, s.lastTime); }},
     {"lastValue", [](const Json::Value& v, Setting& s) { return storeFloat(v, s.lastValue); }},
 };
@@ -67,7 +70,8 @@ AoSettingsMap readAoSettings(const Json::Value& config) {
         Setting setting;
         for (const std::string& name : entry.getMemberNames()) {
             const AoField* field = findAoField(name);
-            if (field == nullptr) throw badAo("\"" + signalId + "\" has unknown field \"" + name + "\"");
+            if (field == nullptr)
+                throw badAo("\"" + signalId + "\" has unknown field \"" + name + "\"");
             if (!field->store(entry[name], setting))
                 throw badAo("\"" + signalId + "\"/\"" + name + "\" has the wrong type");
         }

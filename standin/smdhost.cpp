@@ -150,8 +150,7 @@ int drive(SMDSocketDevice& device, const Options& options, const RunState& state
             if (!options.rounds) return kExitDone;
             std::ostringstream message;
             message << "deadline of " << *options.deadlineSeconds << " s passed with "
-                    << state.publishedCount() << " of " << *options.rounds
-                    << " records published";
+                    << state.publishedCount() << " of " << *options.rounds << " records published";
             throw HostExit(kExitDeadline, message.str());
         }
         if (now >= nextPoll) {

@@ -46,7 +46,8 @@ constexpr bool isPrefixThen(const char* text, const char* prefix, const char* re
 // and no two families share a map.
 template <typename Device>
 constexpr bool wellFormed() {
-    constexpr std::size_t n = sizeof(kThresholdFamilies<Device>) / sizeof(kThresholdFamilies<Device>[0]);
+    constexpr std::size_t n =
+        sizeof(kThresholdFamilies<Device>) / sizeof(kThresholdFamilies<Device>[0]);
     for (std::size_t i = 0; i < n; ++i) {
         const ThresholdFamily<Device>& f = kThresholdFamilies<Device>[i];
         if (!isPrefixThen(f.valueKey, f.name, "Value")) return false;

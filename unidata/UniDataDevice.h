@@ -86,8 +86,8 @@ private:
     void loadThresholdMaps(const Json::Value& config);
 };
 
-#include "UniDataDeviceRecord.ipp"
-#include "UniDataDeviceSettings.ipp"
-#include "UniDataDeviceRoundDone.ipp"
-#include "UniDataDeviceThresholdCheck.ipp"
 #include "UniDataDeviceAOReport.ipp"
+#include "UniDataDeviceRecord.ipp"
+#include "UniDataDeviceRoundDone.ipp"
+#include "UniDataDeviceSettings.ipp"
+#include "UniDataDeviceThresholdCheck.ipp"

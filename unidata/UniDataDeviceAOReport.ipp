@@ -5,8 +5,7 @@
 
 template <typename Record, typename Base, int Variant>
 int UniDataDevice<Record, Base, Variant>::CheckAOReport(const std::string& settingsId,
-                                                         const std::string& signalId,
-                                                         float value) {
+                                                        const std::string& signalId, float value) {
     auto& settings = this->aoSettings;
     if (settings.empty()) return 0;
 
@@ -35,8 +34,8 @@ int UniDataDevice<Record, Base, Variant>::CheckAOReport(const std::string& setti
     if (e.periodicCheck) {
         // In double: a float holds present-day times only to 128 seconds,
         // which would make short periods fire late or early.
-        const double dueAt = static_cast<double>(e.lastTime) +
-                             static_cast<double>(e.periodMinutes) * 60.0;
+        const double dueAt =
+            static_cast<double>(e.lastTime) + static_cast<double>(e.periodMinutes) * 60.0;
         if (static_cast<double>(reportClock_()) > dueAt) due = true;
     }
     if (!due) return 0;

@@ -195,9 +195,8 @@ void UniDataDevice<Record, Base, Variant>::loadThresholdMaps(const Json::Value& 
 
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::readThresholdFamily(
-    const Json::Value& entry, const std::string& name, const std::string& id,
-    const char* valueKey, const char* recoverKey, const char* levelKey, const char* suffix,
-    ThresholdMap& map) {
+    const Json::Value& entry, const std::string& name, const std::string& id, const char* valueKey,
+    const char* recoverKey, const char* levelKey, const char* suffix, ThresholdMap& map) {
     const Json::Value& value = entry[valueKey];
     const Json::Value& recover = entry[recoverKey];
     const Json::Value& level = entry[levelKey];
@@ -208,7 +207,7 @@ void UniDataDevice<Record, Base, Variant>::readThresholdFamily(
     const std::string levelText = level.asString();
     if (valueText.empty() || recoverText.empty() || levelText.empty()) return;
 
-    map[name] = ThresholdEntry(id + suffix, settingsTextToFloat(valueText),
-                               settingsTextToFloat(recoverText), false,
-                               settingsTextToInt(levelText));
+    map[name] =
+        ThresholdEntry(id + suffix, settingsTextToFloat(valueText),
+                       settingsTextToFloat(recoverText), false, settingsTextToInt(levelText));
 }

@@ -29,16 +29,16 @@ void UniDataDevice<Record, Base, Variant>::CheckSignalThresholdMap(ThresholdMap&
         bool& active = std::get<kActive>(entry);
         // Written back before the host hears of it: should the host call
         // throw, the state still matches what this round decided.
-        active = hysteresis::nextActive(upper, active, value, threshold,
-                                        std::get<kRecoverValue>(entry));
+        active =
+            hysteresis::nextActive(upper, active, value, threshold, std::get<kRecoverValue>(entry));
 
         const std::string valueText = floatText(value);
         std::string description;
         if (active) {
-            description = threshold_text::kCurrentValue + valueText +
-                          (upper ? threshold_text::kAboveThreshold
-                                 : threshold_text::kBelowThreshold) +
-                          floatText(threshold);
+            description =
+                threshold_text::kCurrentValue + valueText +
+                (upper ? threshold_text::kAboveThreshold : threshold_text::kBelowThreshold) +
+                floatText(threshold);
         }
         this->CheckThresholdBool(std::get<kAlarmLevel>(entry), signalName,
                                  std::get<kAlarmId>(entry), valueText, description, active, 1);

@@ -15,8 +15,7 @@
 #include "UniDataDevice.h"
 #include "lowvoltagecabinet_Data.h"
 
-class lowvoltagecabinet
-    : public UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0> {
+class lowvoltagecabinet : public UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0> {
 public:
     static constexpr std::size_t kMaxOidLen = 128;
 

@@ -46,7 +46,8 @@ std::vector<DynamicSymbol> dynamicSymbols() {
         commandOutput(std::string("readelf --dyn-syms -W '") + LVC_PLUGIN_PATH + "'"));
     std::vector<DynamicSymbol> out;
     std::string line;
-    static const std::regex row(R"(^\s*\d+:\s+\S+\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))");
+    static const std::regex row(
+        R"(^\s*\d+:\s+\S+\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))");
     std::smatch m;
     while (std::getline(lines, line)) {
         if (!std::regex_search(line, m, row)) continue;
@@ -58,7 +59,8 @@ std::vector<DynamicSymbol> dynamicSymbols() {
     return out;
 }
 
-const DynamicSymbol* findSymbol(const std::vector<DynamicSymbol>& symbols, const std::string& name) {
+const DynamicSymbol* findSymbol(const std::vector<DynamicSymbol>& symbols,
+                                const std::string& name) {
     for (const DynamicSymbol& s : symbols)
         if (s.name == name) return &s;
     return nullptr;

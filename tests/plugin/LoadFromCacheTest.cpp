@@ -81,7 +81,8 @@ TEST_F(LoadFromCacheTest, ARecordOfTheRightSizeIsPublishedWithTheRoundsTime) {
         EXPECT_EQ(now.substr(0, kTimeOffset), given.substr(0, kTimeOffset))
             << "bytes 0 to 583, the foreign data id included, are the given ones";
         EXPECT_EQ(cabinet(device_).data_.data_id, 98765);
-        const TTime stamp{cabinet(device_).data_.round_time_32, cabinet(device_).data_.round_time_16,
+        const TTime stamp{cabinet(device_).data_.round_time_32,
+                          cabinet(device_).data_.round_time_16,
                           cabinet(device_).data_.round_time_8};
         EXPECT_GE(stamp.time32, earliest);
         EXPECT_LE(stamp.time32, latest);

@@ -58,8 +58,8 @@ TEST_F(ThreadModeTest, UseThreadIsReadLikeStrtol) {
 }
 
 TEST_F(ThreadModeTest, UseThreadWithoutTextFormFailsBeforeAnyThread) {
-    for (const char* config : {R"({"appSetting":{"use_thread":[1]}})",
-                               R"({"appSetting":{"use_thread":{"on":1}}})"}) {
+    for (const char* config :
+         {R"({"appSetting":{"use_thread":[1]}})", R"({"appSetting":{"use_thread":{"on":1}}})"}) {
         SCOPED_TRACE(config);
         DevicePtr device = makeDevice();
         device->deviceAddress = "127.0.0.1:1";

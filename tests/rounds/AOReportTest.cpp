@@ -106,25 +106,30 @@ TEST_P(AOReportRules, ReportsWhenDueAndRemembersTheReport) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, AOReportRules,
     ::testing::Values(
-        RuleCase{"Absolute", absolute(2, 10),
-                 {{12, kLast, false}, {8, kLast, false}, {12.5f, kLast, true}, {7.5f, kLast, true}}},
-        RuleCase{"Percent", percent(10, 200),
+        RuleCase{
+            "Absolute",
+            absolute(2, 10),
+            {{12, kLast, false}, {8, kLast, false}, {12.5f, kLast, true}, {7.5f, kLast, true}}},
+        RuleCase{"Percent",
+                 percent(10, 200),
                  {{220, kLast, false}, {180, kLast, false}, {220.5f, kLast, true}}},
         RuleCase{"PercentBelow", percent(10, 200), {{179.5f, kLast, true}}},
-        RuleCase{"PercentOfZero", percent(10, 0),
-                 {{0, kLast, false}, {-0.001f, kLast, true}}},
+        RuleCase{"PercentOfZero", percent(10, 0), {{0, kLast, false}, {-0.001f, kLast, true}}},
         // Negative last value: the bounds swap, every value is due, even the same one.
-        RuleCase{"PercentOfNegative", percent(10, -200),
+        RuleCase{"PercentOfNegative",
+                 percent(10, -200),
                  {{-200, kLast, true}, {-200, kLast, true}, {0, kLast, true}, {0, kLast, false}}},
-        RuleCase{"PeriodFiveMinutes", periodic(5, kLast),
+        RuleCase{"PeriodFiveMinutes",
+                 periodic(5, kLast),
                  {{1, kLast + 299, false},
                   {1, kLast + 300, false},
                   {1, kLast + 301, true},
                   {1, kLast + 601, false},
                   {1, kLast + 602, true}}},
-        RuleCase{"PeriodOneMinute", periodic(1, kLast),
-                 {{1, kLast + 60, false}, {1, kLast + 61, true}}},
-        RuleCase{"AllRulesOff", allOff(),
+        RuleCase{
+            "PeriodOneMinute", periodic(1, kLast), {{1, kLast + 60, false}, {1, kLast + 61, true}}},
+        RuleCase{"AllRulesOff",
+                 allOff(),
                  {{1e6f, kLast + 100000, false}, {-1e6f, kLast + 200000, false}}}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 

@@ -56,10 +56,9 @@ TEST_F(ModeChecks, Mode1ChecksEveryAnalogSignalWithAValue) {
     std::vector<std::string> checks;
     for (const auto& c : calls) {
         if (c.call == "CheckThreshold") {
-            checks.push_back("T " + c.args["settingsId"].asString() + " " +
-                             c.args["signalName"].asString() + " " +
-                             std::to_string(c.args["value"].asFloat()) + " " +
-                             c.args["kind"].asString());
+            checks.push_back(
+                "T " + c.args["settingsId"].asString() + " " + c.args["signalName"].asString() +
+                " " + std::to_string(c.args["value"].asFloat()) + " " + c.args["kind"].asString());
         } else if (c.call == "CheckAOReport") {
             checks.push_back("R " + c.args["signalId"].asString() + " " +
                              std::to_string(c.args["value"].asFloat()));

@@ -72,24 +72,25 @@ TEST_P(RoundSequence, RunsTheStepsOfItsModeInOrder) {
     EXPECT_FALSE(d.sampleTime.is_not_a_date_time());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, RoundSequence,
-    ::testing::Values(ModeCase{1, {"CheckThreshold", "CheckAOReport"}, 1},
-                      ModeCase{5,
-                               {"CheckThresholdBool", "CheckThresholdBool", "CheckThresholdBool",
-                                "CheckThresholdBool"},
-                               1},
-                      ModeCase{3, {}, 0}, ModeCase{0, {}, 0}, ModeCase{7, {}, 0}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) {
-        return "Mode" + std::to_string(info.param.mode);
-    });
+INSTANTIATE_TEST_SUITE_P(Modes, RoundSequence,
+                         ::testing::Values(ModeCase{1, {"CheckThreshold", "CheckAOReport"}, 1},
+                                           ModeCase{5,
+                                                    {"CheckThresholdBool", "CheckThresholdBool",
+                                                     "CheckThresholdBool", "CheckThresholdBool"},
+                                                    1},
+                                           ModeCase{3, {}, 0}, ModeCase{0, {}, 0},
+                                           ModeCase{7, {}, 0}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             return "Mode" + std::to_string(info.param.mode);
+                         });
 
 TEST(RoundRecord, OnlyTheTimeBytesChangeAndBothCopiesCarryThem) {
     standin::resetHostBehaviour();
     CheckedDevice d;
     d.b_mode_ = 3;
     unsigned char cached[sizeof(lowvoltagecabinet_Data_t)];
-    for (std::size_t i = 0; i < sizeof(cached); ++i) cached[i] = static_cast<unsigned char>(i * 7 + 3);
+    for (std::size_t i = 0; i < sizeof(cached); ++i)
+        cached[i] = static_cast<unsigned char>(i * 7 + 3);
     DeviceCallLog log(d);
 
     const auto clock = [] {
@@ -146,7 +147,8 @@ TEST_P(RoundResultFlag, IsTheBatchResultOrWhatTheHostSetMeanwhile) {
     d.checkResultFlag = true;  // left from an earlier round
     standin::hostBehaviour().batchCheckResult = c.batchResult;
     standin::hostBehaviour().beforeCall = [&d, &c](const std::string& call) {
-        if (call == "DoBatchCheckThreshold" && c.hostRaisesFlagDuringBatch) d.checkResultFlag = true;
+        if (call == "DoBatchCheckThreshold" && c.hostRaisesFlagDuringBatch)
+            d.checkResultFlag = true;
     };
     ::testing::internal::CaptureStdout();
     d.RoundDone();

@@ -81,7 +81,8 @@ TEST(SamplingThreadRounds, AFailedRoundIsReportedAndSamplingGoesOn) {
 
     ASSERT_TRUE(reachedChecks) << err.text() << agent->output();
     EXPECT_TRUE(savedLater) << "the thread walked again after the failed round\n" << err.text();
-    const std::string line = "lowvoltagecabinet: round failed: " + whatJsonSaysOfAStringAsFloat() + "\n";
+    const std::string line =
+        "lowvoltagecabinet: round failed: " + whatJsonSaysOfAStringAsFloat() + "\n";
     EXPECT_NE(err.text().find(line), std::string::npos) << err.text();
     // The failed round stopped before the batch check; the next one ran whole.
     EXPECT_EQ(log.count("SaveDeviceHistory"), log.count("DoBatchCheckThreshold"));
@@ -116,7 +117,8 @@ TEST(SamplingThreadRounds, CacheLoadsWhileTheThreadSamplesNeverInterleave) {
     const auto walkRounds = [&] {
         std::size_t n = 0;
         for (const auto& c : log.calls()) {
-            if (c.call.call == "SendSP" && c.call.args["data"].asString().rfind(walkedId, 0) == 0) ++n;
+            if (c.call.call == "SendSP" && c.call.args["data"].asString().rfind(walkedId, 0) == 0)
+                ++n;
         }
         return n;
     };
@@ -140,7 +142,8 @@ TEST(SamplingThreadRounds, CacheLoadsWhileTheThreadSamplesNeverInterleave) {
     std::size_t cacheRounds = 0;
     for (std::size_t start = 0; start < calls.size(); start += kRound.size()) {
         SCOPED_TRACE("round starting at call " + std::to_string(start));
-        for (std::size_t i = 0; i < kRound.size(); ++i) ASSERT_EQ(calls[start + i].call.call, kRound[i]);
+        for (std::size_t i = 0; i < kRound.size(); ++i)
+            ASSERT_EQ(calls[start + i].call.call, kRound[i]);
         const Json::Value& sent = calls[start].call.args["data"];
         EXPECT_EQ(sent, calls[start + kRound.size() - 1].call.args["data"]);
         if (sent.asString().rfind("a5a5a5a5", 0) == 0) ++cacheRounds;

@@ -69,38 +69,57 @@ TEST_P(ThresholdSequence, RaisesAndClearsRoundByRound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hysteresis, ThresholdSequence,
-    ::testing::Values(
-        SequenceCase{"UpperWithRecoverBelow", true, 50.0f, 45.0f,
-                     {{49, false, "49", ""},
-                      {50, true, "50", CURRENT "50" ABOVE "50"},
-                      {47, true, "47", CURRENT "47" ABOVE "50"},
-                      {45, false, "45", ""},
-                      {44, false, "44", ""}}},
-        SequenceCase{"LowerEqualityRaisesAndClears", false, 10.0f, 12.0f,
-                     {{10, true, "10", CURRENT "10" BELOW "10"},
-                      {11.5, true, "11.5", CURRENT "11.5" BELOW "10"},
-                      {12, false, "12", ""}}},
-        SequenceCase{"UpperNaNKeepsEitherState", true, 50.0f, 45.0f,
-                     {{kNaN, false, "nan", ""},
-                      {60, true, "60", CURRENT "60" ABOVE "50"},
-                      {kNaN, true, "nan", CURRENT "nan" ABOVE "50"},
-                      {40, false, "40", ""}}},
-        SequenceCase{"LowerNaNKeepsEitherState", false, 10.0f, 12.0f,
-                     {{kNaN, false, "nan", ""},
-                      {5, true, "5", CURRENT "5" BELOW "10"},
-                      {kNaN, true, "nan", CURRENT "nan" BELOW "10"},
-                      {13, false, "13", ""}}},
-        // Recover value on the wrong side of the limit: clears at once, raises again.
-        SequenceCase{"UpperRecoverAboveLimit", true, 50.0f, 60.0f,
-                     {{55, true, "55", CURRENT "55" ABOVE "50"},
-                      {58, false, "58", ""},
-                      {55, true, "55", CURRENT "55" ABOVE "50"},
-                      {61, true, "61", CURRENT "61" ABOVE "50"}}},
-        SequenceCase{"LowerRecoverBelowLimit", false, 10.0f, 5.0f,
-                     {{8, true, "8", CURRENT "8" BELOW "10"},
-                      {7, false, "7", ""},
-                      {8, true, "8", CURRENT "8" BELOW "10"}}}),
-    [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(SequenceCase{"UpperWithRecoverBelow",
+                                   true,
+                                   50.0f,
+                                   45.0f,
+                                   {{49, false, "49", ""},
+                                    {50, true, "50", CURRENT "50" ABOVE "50"},
+                                    {47, true, "47", CURRENT "47" ABOVE "50"},
+                                    {45, false, "45", ""},
+                                    {44, false, "44", ""}}},
+                      SequenceCase{"LowerEqualityRaisesAndClears",
+                                   false,
+                                   10.0f,
+                                   12.0f,
+                                   {{10, true, "10", CURRENT "10" BELOW "10"},
+                                    {11.5, true, "11.5", CURRENT "11.5" BELOW "10"},
+                                    {12, false, "12", ""}}},
+                      SequenceCase{"UpperNaNKeepsEitherState",
+                                   true,
+                                   50.0f,
+                                   45.0f,
+                                   {{kNaN, false, "nan", ""},
+                                    {60, true, "60", CURRENT "60" ABOVE "50"},
+                                    {kNaN, true, "nan", CURRENT "nan" ABOVE "50"},
+                                    {40, false, "40", ""}}},
+                      SequenceCase{"LowerNaNKeepsEitherState",
+                                   false,
+                                   10.0f,
+                                   12.0f,
+                                   {{kNaN, false, "nan", ""},
+                                    {5, true, "5", CURRENT "5" BELOW "10"},
+                                    {kNaN, true, "nan", CURRENT "nan" BELOW "10"},
+                                    {13, false, "13", ""}}},
+                      // Recover value on the wrong side of the limit: clears at once, raises again.
+                      SequenceCase{"UpperRecoverAboveLimit",
+                                   true,
+                                   50.0f,
+                                   60.0f,
+                                   {{55, true, "55", CURRENT "55" ABOVE "50"},
+                                    {58, false, "58", ""},
+                                    {55, true, "55", CURRENT "55" ABOVE "50"},
+                                    {61, true, "61", CURRENT "61" ABOVE "50"}}},
+                      SequenceCase{"LowerRecoverBelowLimit",
+                                   false,
+                                   10.0f,
+                                   5.0f,
+                                   {{8, true, "8", CURRENT "8" BELOW "10"},
+                                    {7, false, "7", ""},
+                                    {8, true, "8", CURRENT "8" BELOW "10"}}}),
+    [](const ::testing::TestParamInfo<SequenceCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // A value that equals its limit raises, so one round writes the text twice:
 // once as the value, once as the limit.
@@ -132,7 +151,8 @@ TEST(ThresholdText, ValuesAndLimitsAreWrittenWithNineDigits) {
 
 TEST(ThresholdSkip, EntriesWithoutANumericValueKeepTheirStateUnreported) {
     standin::resetHostBehaviour();
-    const Json::Value noNumber[] = {Json::Value(), Json::Value("51"), Json::Value(Json::arrayValue)};
+    const Json::Value noNumber[] = {Json::Value(), Json::Value("51"),
+                                    Json::Value(Json::arrayValue)};
     for (const Json::Value& v : noNumber) {
         CheckedDevice d;
         ThresholdMap map{{"raised", ThresholdEntry{"1", 50.0f, 45.0f, true, 1}},

@@ -39,10 +39,12 @@ const ModeCase kModeCases[] = {
     {R"({"appSetting": {"b_mode": ""}})", 0, "InitSetting 1234 b_mode_:0\n"},
     {R"({"appSetting": {"b_mode": true}})", 0, "InitSetting 1234 b_mode_:0\n"},
     {R"({"appSetting": {"b_mode": "-7"}})", -7, "InitSetting 1234 b_mode_:-7\n"},
-    {R"({"appSetting": {"b_mode": "99999999999"}})", INT_MAX, "InitSetting 1234 b_mode_:2147483647\n"},
-    {R"({"appSetting": {"b_mode": "1"}})", 1, "InitSetting 1234 b_mode_:1\n"
-                                              "data_id:1234 model:lowvoltagecabinet b ini not found\n"
-                                              "parse ini/yaml filename:\n"},
+    {R"({"appSetting": {"b_mode": "99999999999"}})", INT_MAX,
+     "InitSetting 1234 b_mode_:2147483647\n"},
+    {R"({"appSetting": {"b_mode": "1"}})", 1,
+     "InitSetting 1234 b_mode_:1\n"
+     "data_id:1234 model:lowvoltagecabinet b ini not found\n"
+     "parse ini/yaml filename:\n"},
 };
 
 TEST_F(SettingsTest, ModeFollowsBModeTextAndEveryModeEndsInTheHostStep) {
@@ -59,8 +61,8 @@ TEST_F(SettingsTest, ModeFollowsBModeTextAndEveryModeEndsInTheHostStep) {
 }
 
 TEST_F(SettingsTest, BModeWithoutTextFormLeavesAfterTheDataIdIsStored) {
-    for (const char* config : {R"({"appSetting": {"b_mode": [5]}})",
-                               R"({"appSetting": {"b_mode": {"v": 5}}})"}) {
+    for (const char* config :
+         {R"({"appSetting": {"b_mode": [5]}})", R"({"appSetting": {"b_mode": {"v": 5}}})"}) {
         SCOPED_TRACE(config);
         device_.data_.data_id = 0;
         const Outcome outcome = initSetting(json(config));
@@ -89,18 +91,30 @@ const SearchCase kSearchCases[] = {
     {"id ini", 1234, {"./ini/1234.ini"}, "./ini/1234.ini"},
     {"id before model", 1234, {"./ini/1234.ini", "./ini/lowvoltagecabinet.ini"}, "./ini/1234.ini"},
     {"yaml before ini", 1234, {"./ini/1234.yaml", "./ini/1234.ini"}, "./ini/1234.yaml"},
-    {"model yaml in ini/", 1234, {"./ini/lowvoltagecabinet.yaml", "./ini/veltra/1234.ini"},
+    {"model yaml in ini/",
+     1234,
+     {"./ini/lowvoltagecabinet.yaml", "./ini/veltra/1234.ini"},
      "./ini/lowvoltagecabinet.yaml"},
-    {"ini/ before veltra", 1234, {"./ini/veltra/1234.ini", "./ini/lowvoltagecabinet.ini"},
+    {"ini/ before veltra",
+     1234,
+     {"./ini/veltra/1234.ini", "./ini/lowvoltagecabinet.ini"},
      "./ini/lowvoltagecabinet.ini"},
-    {"veltra id yaml", 1234, {"./ini/veltra/lowvoltagecabinet.ini", "./ini/veltra/1234.yaml"},
+    {"veltra id yaml",
+     1234,
+     {"./ini/veltra/lowvoltagecabinet.ini", "./ini/veltra/1234.yaml"},
      "./ini/veltra/1234.yaml"},
-    {"veltra id before model", 1234,
-     {"./ini/veltra/lowvoltagecabinet.ini", "./ini/veltra/1234.ini"}, "./ini/veltra/1234.ini"},
-    {"veltra model yaml", 1234,
+    {"veltra id before model",
+     1234,
+     {"./ini/veltra/lowvoltagecabinet.ini", "./ini/veltra/1234.ini"},
+     "./ini/veltra/1234.ini"},
+    {"veltra model yaml",
+     1234,
      {"./ini/veltra/lowvoltagecabinet.yaml", "./ini/veltra/lowvoltagecabinet.ini"},
      "./ini/veltra/lowvoltagecabinet.yaml"},
-    {"only try 8", 1234, {"./ini/veltra/lowvoltagecabinet.ini"}, "./ini/veltra/lowvoltagecabinet.ini"},
+    {"only try 8",
+     1234,
+     {"./ini/veltra/lowvoltagecabinet.ini"},
+     "./ini/veltra/lowvoltagecabinet.ini"},
     {"other id ignored", 1234, {"./ini/1235.ini", "./ini/veltra/LowVoltageCabinet.ini"}, ""},
     {"id -1 unsigned", -1, {"./ini/-1.ini", "./ini/4294967295.ini"}, "./ini/4294967295.ini"},
     {"id -1 not found", -1, {"./ini/-1.ini"}, ""},
@@ -122,8 +136,9 @@ TEST_F(SettingsTest, SearchTakesTheFirstCandidateThatExists) {
 
         const std::string id = std::to_string(static_cast<std::uint32_t>(c.dataId));
         if (c.chosen.empty()) {
-            EXPECT_EQ(outcome.out, "data_id:" + id + " model:lowvoltagecabinet b ini not found\n"
-                                   "parse ini/yaml filename:\n");
+            EXPECT_EQ(outcome.out, "data_id:" + id +
+                                       " model:lowvoltagecabinet b ini not found\n"
+                                       "parse ini/yaml filename:\n");
             EXPECT_TRUE(device_.aiSignalMap_.empty());
         } else if (c.chosen.size() > 5 && c.chosen.compare(c.chosen.size() - 5, 5, ".yaml") == 0) {
             // Found, not read: the listing shows the map as it was.
@@ -131,8 +146,8 @@ TEST_F(SettingsTest, SearchTakesTheFirstCandidateThatExists) {
             EXPECT_TRUE(device_.aiSignalMap_.empty());
         } else {
             EXPECT_EQ(outcome.out, "parse ini/yaml filename:" + c.chosen + "\n" +
-                                   "alarmSignalIdMap_ alarm : 1\n" + "AI " + id + "\n" +
-                                   "first:from second:" + c.chosen + " name:x\n");
+                                       "alarmSignalIdMap_ alarm : 1\n" + "AI " + id + "\n" +
+                                       "first:from second:" + c.chosen + " name:x\n");
             const std::pair<std::string, std::string> from{c.chosen, "x"};
             EXPECT_EQ(device_.aiSignalMap_.at("from"), from);
         }

@@ -20,9 +20,9 @@ constexpr const char* kFile = "./ini/1234.ini";
 
 struct SplitCase {
     const char* section;
-    const char* line;   // as written in the file
-    const char* first;  // [AI]: the signal id; [ALARM]: the alarm id
-    const char* second; // [AI] only: the signal name
+    const char* line;    // as written in the file
+    const char* first;   // [AI]: the signal id; [ALARM]: the alarm id
+    const char* second;  // [AI] only: the signal name
 };
 
 const SplitCase kSplitCases[] = {
@@ -137,7 +137,8 @@ const BadFileCase kBadFiles[] = {
     {"cannot be read", nullptr, Fault::Reader, 0, false},
     {"no [AI]", "[ALARM]\nb = 2\n", Fault::MissingNode, 0, false},
     {"no [ALARM]", "[AI]\na = 1,A\n", Fault::MissingNode, 0, true},
-    {"empty [ALARM] is no [ALARM]", "[AI]\na = 1,A\n[ALARM]\n; none yet\n", Fault::MissingNode, 0, true},
+    {"empty [ALARM] is no [ALARM]", "[AI]\na = 1,A\n[ALARM]\n; none yet\n", Fault::MissingNode, 0,
+     true},
 };
 
 TEST_F(SettingsTest, BadFileErrorReachesTheCallerBeforeTheHostStep) {

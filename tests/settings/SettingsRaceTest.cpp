@@ -90,9 +90,8 @@ TEST_F(SettingsTest, RoundsDoNotRaceWithRepeatedSettingsSteps) {
     // At least kSettingsSteps steps, and on until the sampling thread has completed a round.
     const auto deadline = std::chrono::steady_clock::now() + kWalkDeadline;
     int steps = 0;
-    while (steps < kSettingsSteps ||
-           (hostCallsOn("SaveDeviceHistory", sampler) == 0 &&
-            std::chrono::steady_clock::now() < deadline)) {
+    while (steps < kSettingsSteps || (hostCallsOn("SaveDeviceHistory", sampler) == 0 &&
+                                      std::chrono::steady_clock::now() < deadline)) {
         if (steps % 2 == 0) {
             writeFile("./ini/1234.ini", iniWithSignals(steps));
             EXPECT_EQ(device.InitSetting(settingsFileConfig()), 1);
@@ -105,7 +104,8 @@ TEST_F(SettingsTest, RoundsDoNotRaceWithRepeatedSettingsSteps) {
     host.join();
     testing::internal::GetCapturedStdout();
 
-    EXPECT_GE(hostCallsOn("SaveDeviceHistory", sampler), 1) << "the sampling thread completed no round";
+    EXPECT_GE(hostCallsOn("SaveDeviceHistory", sampler), 1)
+        << "the sampling thread completed no round";
     EXPECT_GT(cachedRounds.load(), 0);
     EXPECT_EQ(hostSettingsSteps(), steps + 1);
 }

@@ -63,7 +63,8 @@ TEST(SmdhostSettingsTest, SettingsErrorIsOneLineAndExitCode2) {
     const ErrorCase cases[] = {
         {"malformed settings file", "[AI]\nno equals sign\n", R"({})",
          "smdhost: InitSetting failed: ./ini/4711.ini(2): '=' character not found in line"},
-        {"no [ALARM]", "[AI]\na = 1,A\n", R"({})", "smdhost: InitSetting failed: No such node (ALARM)"},
+        {"no [ALARM]", "[AI]\na = 1,A\n", R"({})",
+         "smdhost: InitSetting failed: No such node (ALARM)"},
         {"threshold value without a text form", nullptr,
          R"({"appSetting": {"b_mode": 5}, "thresholdSetting": {"a": {"SignalName": "A", "ID": "1",
              "UpValue": {"v": 1}, "UpReconverValue": 1, "UpAlarmLevel": 1}}})",

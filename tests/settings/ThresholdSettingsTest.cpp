@@ -34,10 +34,14 @@ TEST_F(SettingsTest, Mode5EntryWithAllFamiliesFillsEveryMap) {
     const Outcome outcome = initSetting(mode5(std::string("{\"a\": ") + kFullEntry + "}"));
     ASSERT_FALSE(outcome.error);
     EXPECT_EQ(outcome.out, "InitSetting 1234 b_mode_:5\n");
-    EXPECT_EQ(device_.upThresholdMap_, (ThresholdMap{{"PhaseAVoltage", entry("7001", 250, 245, 2)}}));
-    EXPECT_EQ(device_.up2ThresholdMap_, (ThresholdMap{{"PhaseAVoltage", entry("7002", 260.5f, 255, 3)}}));
-    EXPECT_EQ(device_.lowThresholdMap_, (ThresholdMap{{"PhaseAVoltage", entry("7003", 190, 195, 2)}}));
-    EXPECT_EQ(device_.low2ThresholdMap_, (ThresholdMap{{"PhaseAVoltage", entry("7004", 180, 0, 4)}}));
+    EXPECT_EQ(device_.upThresholdMap_,
+              (ThresholdMap{{"PhaseAVoltage", entry("7001", 250, 245, 2)}}));
+    EXPECT_EQ(device_.up2ThresholdMap_,
+              (ThresholdMap{{"PhaseAVoltage", entry("7002", 260.5f, 255, 3)}}));
+    EXPECT_EQ(device_.lowThresholdMap_,
+              (ThresholdMap{{"PhaseAVoltage", entry("7003", 190, 195, 2)}}));
+    EXPECT_EQ(device_.low2ThresholdMap_,
+              (ThresholdMap{{"PhaseAVoltage", entry("7004", 180, 0, 4)}}));
     EXPECT_EQ(hostSettingsSteps(), 1);
 }
 
@@ -172,7 +176,8 @@ TEST_F(SettingsTest, Mode3LogsEachMemberAndStoresNameAndCode) {
               "1234 ID is missing\n"
               "1234 SignalNumber is missing\n"
               "mobile:zz_none:;;; level:0 value:0\n");
-    const std::map<std::string, std::string> names = {{"full", "Phase A"}, {"zz_none", "Nothing else"}};
+    const std::map<std::string, std::string> names = {{"full", "Phase A"},
+                                                      {"zz_none", "Nothing else"}};
     const std::map<std::string, std::string> codes = {
         {"full", "N1;7;12;"}, {"nulls", ";8;;"}, {"zz_none", ";;;"}};
     EXPECT_EQ(device_.signalNameMap_, names);
@@ -191,8 +196,10 @@ TEST_F(SettingsTest, Mode3WithoutMembersWritesOnlyItsFirstLines) {
     };
     const Case cases[] = {
         {R"({"appSetting": {"b_mode": 3}})", "InitSetting 1234 b_mode_:3\nhere 1\n"},
-        {R"({"appSetting": {"b_mode": 3}, "thresholdSetting": null})", "InitSetting 1234 b_mode_:3\nhere 1\n"},
-        {R"({"appSetting": {"b_mode": 3}, "thresholdSetting": {}})", "InitSetting 1234 b_mode_:3\nhere 1\nhere 2\n"},
+        {R"({"appSetting": {"b_mode": 3}, "thresholdSetting": null})",
+         "InitSetting 1234 b_mode_:3\nhere 1\n"},
+        {R"({"appSetting": {"b_mode": 3}, "thresholdSetting": {}})",
+         "InitSetting 1234 b_mode_:3\nhere 1\nhere 2\n"},
         {R"({"appSetting": {"b_mode": 3}, "thresholdSetting": [{"ID": 1}]})",
          "InitSetting 1234 b_mode_:3\nhere 1\nhere 2\n"},
     };
@@ -207,7 +214,10 @@ TEST_F(SettingsTest, Mode3WithoutMembersWritesOnlyItsFirstLines) {
 }
 
 TEST_F(SettingsTest, Mode3KeepsEntriesAndStopsAtAConversionError) {
-    ASSERT_FALSE(initSetting(mode3(R"({"a": {"SignalName": "A", "NMAlarmID": "N", "ID": 1, "SignalNumber": 2}})")).error);
+    ASSERT_FALSE(
+        initSetting(
+            mode3(R"({"a": {"SignalName": "A", "NMAlarmID": "N", "ID": 1, "SignalNumber": 2}})"))
+            .error);
     const Outcome outcome = initSetting(mode3(R"({
         "b": {"SignalName": "B", "NMAlarmID": "N", "ID": [1], "SignalNumber": 2},
         "c": {"SignalName": "C", "NMAlarmID": "N", "ID": 3, "SignalNumber": 4}

@@ -62,8 +62,9 @@ TEST_F(AgentRunTest, ARoundFailingOnTheDevicesThreadIsReportedAndTheHostGoesOn) 
     // thread; smdhost has its round and ends normally.
     const SmdhostResult r = runAgainstAgent("1", "SaveDeviceHistory", "1");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(lines(r.err), std::vector<std::string>{
-                                "lowvoltagecabinet: round failed: stand-in fault in SaveDeviceHistory"});
+    EXPECT_EQ(lines(r.err),
+              std::vector<std::string>{
+                  "lowvoltagecabinet: round failed: stand-in fault in SaveDeviceHistory"});
     EXPECT_EQ(named(eventsOf(host_.readFile("events")), "SendSP").size(), 1u);
 }
 

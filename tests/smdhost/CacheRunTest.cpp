@@ -42,16 +42,17 @@ TEST(CacheRunTest, ACachedRecordIsPublishedWithTheRoundsTimeAndSavedBack) {
     host.writeFile("cache", given);
 
     const std::uint32_t earliest = stampSeconds();
-    const SmdhostResult r = host.run({"--data-id", "7", "--rounds", "1", "--cache", host.path("cache"),
-                                      "--events", host.path("events"), "--deadline", "20",
-                                      LVC_PLUGIN_PATH});
+    const SmdhostResult r =
+        host.run({"--data-id", "7", "--rounds", "1", "--cache", host.path("cache"), "--events",
+                  host.path("events"), "--deadline", "20", LVC_PLUGIN_PATH});
     const std::uint32_t latest = stampSeconds();
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     const std::vector<Json::Value> calls = eventsOf(host.readFile("events"));
     std::vector<std::string> names;
     for (const Json::Value& c : calls) names.push_back(c["call"].asString());
-    ASSERT_EQ(names, (std::vector<std::string>{"SendSP", "DoBatchCheckThreshold", "SaveDeviceHistory"}));
+    ASSERT_EQ(names,
+              (std::vector<std::string>{"SendSP", "DoBatchCheckThreshold", "SaveDeviceHistory"}));
 
     const Json::Value& sent = calls[0];
     EXPECT_EQ(sent["size"].asUInt(), kRecordSize);
@@ -84,13 +85,14 @@ TEST(CacheRunTest, ACacheFileOfTheWrongSizeIsRefusedAndTheRoundsNeverCome) {
         SmdhostRun host;
         const std::string given = sampleRecord(size);
         host.writeFile("cache", given);
-        const SmdhostResult r = host.run({"--rounds", "1", "--cache", host.path("cache"), "--events",
-                                          host.path("events"), "--deadline", "0.5", LVC_PLUGIN_PATH});
+        const SmdhostResult r =
+            host.run({"--rounds", "1", "--cache", host.path("cache"), "--events",
+                      host.path("events"), "--deadline", "0.5", LVC_PLUGIN_PATH});
         EXPECT_EQ(r.exitCode, 3);
         const std::vector<std::string> err = lines(r.err);
         ASSERT_EQ(err.size(), 2u) << r.err;
-        EXPECT_EQ(err[0], "smdhost: cache file " + host.path("cache") + " (" + std::to_string(size) +
-                              " bytes) refused by the device; not loaded");
+        EXPECT_EQ(err[0], "smdhost: cache file " + host.path("cache") + " (" +
+                              std::to_string(size) + " bytes) refused by the device; not loaded");
         EXPECT_EQ(err[1].rfind("smdhost: deadline of 0.5 s passed", 0), 0u) << err[1];
         EXPECT_EQ(host.readFile("events"), "");
         EXPECT_EQ(host.readFile("cache"), given);
@@ -104,9 +106,9 @@ TEST(CacheRunTest, WithoutEventsEachRecordIsListedFieldByField) {
     const float reading = 230.5f;
     const char text[] = "Line \"A\"\\\x01";
     std::memcpy(&record[0], &id, sizeof id);
-    std::memcpy(&record[4], &reading, sizeof reading);      // tab1_col2
-    std::memcpy(&record[296], text, sizeof text - 1);       // tab1_col5
-    std::memcpy(&record[536], "ab\0cd", 5);                 // tab2_col2, a zero byte inside
+    std::memcpy(&record[4], &reading, sizeof reading);  // tab1_col2
+    std::memcpy(&record[296], text, sizeof text - 1);   // tab1_col5
+    std::memcpy(&record[536], "ab\0cd", 5);             // tab2_col2, a zero byte inside
     host.writeFile("cache", record);
 
     const SmdhostResult r =
@@ -129,8 +131,8 @@ TEST(CacheRunTest, WithoutEventsEachRecordIsListedFieldByField) {
 
 TEST(CacheRunTest, RoundsThatDoNotComeEndTheRunAtTheDeadline) {
     SmdhostRun host;
-    const SmdhostResult r = host.run({"--rounds", "2", "--poll", "0.1", "--deadline", "0.3",
-                                      LVC_PLUGIN_PATH});
+    const SmdhostResult r =
+        host.run({"--rounds", "2", "--poll", "0.1", "--deadline", "0.3", LVC_PLUGIN_PATH});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(lines(r.err), std::vector<std::string>{
                                 "smdhost: deadline of 0.3 s passed with 0 of 2 records published"});

@@ -8,10 +8,10 @@ namespace {
 
 struct ErrorCase {
     const char* what;
-    const char* config;                 // written to "config.json" when not null
-    std::vector<std::string> args;      // "@" stands for the scratch directory
-    const char* cachedRecordSize;       // a cache file of that many bytes when not null
-    std::string expectedLine;           // "@" stands for the scratch directory
+    const char* config;             // written to "config.json" when not null
+    std::vector<std::string> args;  // "@" stands for the scratch directory
+    const char* cachedRecordSize;   // a cache file of that many bytes when not null
+    std::string expectedLine;       // "@" stands for the scratch directory
 };
 
 std::string expand(std::string text, const std::string& dir) {
@@ -23,38 +23,70 @@ const std::string kPlugin = LVC_PLUGIN_PATH;
 
 TEST(ErrorExitTest, EachFailureGivesItsLineAndExitCode2) {
     const ErrorCase cases[] = {
-        {"missing config", nullptr, {"--config", "@/none.json", kPlugin}, nullptr,
+        {"missing config",
+         nullptr,
+         {"--config", "@/none.json", kPlugin},
+         nullptr,
          "smdhost: cannot read config file @/none.json: No such file or directory"},
-        {"config not JSON", "{\"appSetting\": ", {"--config", "@/config.json", kPlugin}, nullptr,
+        {"config not JSON",
+         "{\"appSetting\": ",
+         {"--config", "@/config.json", kPlugin},
+         nullptr,
          "smdhost: invalid config file @/config.json: * Line 1, Column 16 Syntax error: value, "
          "object or array expected."},
-        {"config not an object", "[1, 2]", {"--config", "@/config.json", kPlugin}, nullptr,
+        {"config not an object",
+         "[1, 2]",
+         {"--config", "@/config.json", kPlugin},
+         nullptr,
          "smdhost: invalid config file @/config.json: not a JSON object"},
-        {"plug-in does not load", nullptr, {"@/none.so"}, nullptr,
+        {"plug-in does not load",
+         nullptr,
+         {"@/none.so"},
+         nullptr,
          "smdhost: cannot load plug-in @/none.so: @/none.so: cannot open shared object file: No "
          "such file or directory"},
-        {"plug-in without get_providers", nullptr, {LVC_STANDIN_LIBRARY_PATH}, nullptr,
+        {"plug-in without get_providers",
+         nullptr,
+         {LVC_STANDIN_LIBRARY_PATH},
+         nullptr,
          std::string("smdhost: plug-in ") + LVC_STANDIN_LIBRARY_PATH + " has no get_providers"},
-        {"InitSetting throws", R"({"appSetting":{"use_thread":[1]}})",
-         {"--config", "@/config.json", kPlugin}, nullptr,
+        {"InitSetting throws",
+         R"({"appSetting":{"use_thread":[1]}})",
+         {"--config", "@/config.json", kPlugin},
+         nullptr,
          "smdhost: InitSetting failed: Type is not convertible to string"},
         {"InitSetting throws on a threaded device",
          R"({"appSetting":{"use_thread":1},"standinFailCall":"InitSetting"})",
-         {"--config", "@/config.json", kPlugin}, nullptr,
+         {"--config", "@/config.json", kPlugin},
+         nullptr,
          "smdhost: InitSetting failed: stand-in fault in InitSetting"},
-        {"a round fails on the calling thread", R"({"standinFailCall":"SaveDeviceHistory"})",
-         {"--config", "@/config.json", "--cache", "@/cache", "--rounds", "1", kPlugin}, "591",
+        {"a round fails on the calling thread",
+         R"({"standinFailCall":"SaveDeviceHistory"})",
+         {"--config", "@/config.json", "--cache", "@/cache", "--rounds", "1", kPlugin},
+         "591",
          "smdhost: LoadFromCache failed: stand-in fault in SaveDeviceHistory"},
-        {"bad analog report settings", R"({"standinAoSettings":{"0123456789":{"changeDelta":"x"}}})",
-         {"--config", "@/config.json", kPlugin}, nullptr,
-         "smdhost: invalid \"standinAoSettings\": \"0123456789\"/\"changeDelta\" has the wrong type"},
-        {"unknown option", nullptr, {"--round", "1", kPlugin}, nullptr,
+        {"bad analog report settings",
+         R"({"standinAoSettings":{"0123456789":{"changeDelta":"x"}}})",
+         {"--config", "@/config.json", kPlugin},
+         nullptr,
+         "smdhost: invalid \"standinAoSettings\": \"0123456789\"/\"changeDelta\" has the wrong "
+         "type"},
+        {"unknown option",
+         nullptr,
+         {"--round", "1", kPlugin},
+         nullptr,
          "smdhost: unknown option --round; usage: smdhost [--address ADDR] [--data-id N] [--config "
          "FILE] [--rounds N] [--poll SECONDS] [--cache FILE] [--events FILE] [--deadline SECONDS] "
          "PLUGIN"},
-        {"bad number", nullptr, {"--rounds", "0", kPlugin}, nullptr,
+        {"bad number",
+         nullptr,
+         {"--rounds", "0", kPlugin},
+         nullptr,
          "smdhost: invalid value \"0\" for --rounds: expected a whole number above 0"},
-        {"events file cannot be made", nullptr, {"--events", "@/no/dir/events", kPlugin}, nullptr,
+        {"events file cannot be made",
+         nullptr,
+         {"--events", "@/no/dir/events", kPlugin},
+         nullptr,
          "smdhost: cannot open events file @/no/dir/events: No such file or directory"},
     };
     for (const ErrorCase& c : cases) {

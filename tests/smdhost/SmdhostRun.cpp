@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
