@@ -1,12 +1,14 @@
 #include "EventLog.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include <json/writer.h>
 
 #include "HostExit.h"
+#include "LineOutput.h"
 
 namespace smdhost {
 
@@ -30,6 +32,11 @@ EventLog::EventLog(const std::string& path) : out_(&std::cout) {
 bool EventLog::write(const standin::HostCall& call) {
     const std::string line = formatEvent(call) + "\n";
     std::lock_guard<std::mutex> lock(mutex_);
+    if (out_ == &std::cout) {
+        // Shared with the device's own lines: the line goes out in one piece.
+        lvc::writeLine(stdout, line);
+        return std::ferror(stdout) == 0;
+    }
     *out_ << line << std::flush;
     return static_cast<bool>(*out_);
 }

@@ -23,6 +23,7 @@
 #include "HexBytes.h"
 #include "HostCalls.h"
 #include "HostExit.h"
+#include "LineOutput.h"
 #include "PluginLoader.h"
 #include "RecordListing.h"
 #include "RunState.h"
@@ -97,7 +98,7 @@ public:
             const long round = state_.published();
             if (events_ == nullptr) {
                 std::lock_guard<std::mutex> lock(printMutex_);
-                std::cout << listRecord(round, *bytes) << std::flush;
+                lvc::writeLine(stdout, listRecord(round, *bytes));
             }
         } else if (call.call == "SaveDeviceHistory" && options_.cache) {
             const std::optional<std::string> bytes = bytesOf(call);
@@ -129,8 +130,8 @@ void loadCachedRecord(SMDVDevice& device, const std::string& path) {
     int taken = 0;
     callDevice("LoadFromCache", [&] { taken = device.LoadFromCache(*bytes); });
     if (taken == 0)
-        std::cerr << "smdhost: cache file " << path << " (" << bytes->size()
-                  << " bytes) refused by the device; not loaded" << std::endl;
+        lvc::errorLine("smdhost: cache file ", path, " (", bytes->size(),
+                       " bytes) refused by the device; not loaded");
 }
 
 int drive(SMDSocketDevice& device, const Options& options, const RunState& state) {
@@ -213,10 +214,10 @@ int main(int argc, char** argv) {
     try {
         return smdhost::run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const smdhost::HostExit& e) {
-        std::cerr << "smdhost: " << e.what() << std::endl;
+        lvc::errorLine("smdhost: ", e.what());
         return e.code;
     } catch (const std::exception& e) {
-        std::cerr << "smdhost: " << e.what() << std::endl;
+        lvc::errorLine("smdhost: ", e.what());
         return smdhost::kExitFailure;
     }
 }

@@ -1,8 +1,8 @@
 // What follows every committed or cached record.
 #pragma once
 
+#include "LineOutput.h"
 #include <cstring>
-#include <iostream>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -46,7 +46,7 @@ void UniDataDevice<Record, Base, Variant>::RoundDone() {
         break;
     }
 
-    std::cout << "rvSize is " << this->ruleValues.size() << std::endl;
+    lvc::infoLine("rvSize is ", this->ruleValues.size());
     const bool batch = this->DoBatchCheckThreshold(this->ruleValues);
     this->checkResultFlag = batch || this->checkResultFlag;
     this->SaveDeviceHistory(bytes, sizeof(Record));

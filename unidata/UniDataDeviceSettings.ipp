@@ -9,8 +9,8 @@
 // the error reaches the caller before the host's own settings step.
 #pragma once
 
+#include "LineOutput.h"
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -35,7 +35,7 @@ int UniDataDevice<Record, Base, Variant>::InitSetting(const Json::Value& config)
     if (!mode.isNull()) {
         const int value = settingsTextToInt(mode.asString());
         b_mode_ = value;
-        std::cout << "InitSetting " << dataIdForLog() << " b_mode_:" << value << std::endl;
+        lvc::infoLine("InitSetting ", dataIdForLog(), " b_mode_:", value);
     }
 
     switch (b_mode_.load()) {
@@ -65,18 +65,18 @@ void UniDataDevice<Record, Base, Variant>::loadSettingsFile() {
     const std::string model = this->DeviceType();
     const std::string path = findSettingsFile(std::to_string(id), model);
     if (path.empty()) {
-        std::cout << "data_id:" << id << " model:" << model << " b ini not found" << std::endl;
+        lvc::infoLine("data_id:", id, " model:", model, " b ini not found");
     }
-    std::cout << "parse ini/yaml filename:" << path << std::endl;
+    lvc::infoLine("parse ini/yaml filename:", path);
     if (path.empty()) return;
 
     if (!isYamlSettingsFile(path)) readSettingsFile(path);
 
     // Only this step writes aiSignalMap_, so reading it here needs no lock.
-    std::cout << "AI " << id << std::endl;
+    lvc::infoLine("AI ", id);
     for (const auto& signal : aiSignalMap_) {
-        std::cout << "first:" << signal.first << " second:" << signal.second.first
-                  << " name:" << signal.second.second << std::endl;
+        lvc::infoLine("first:", signal.first, " second:", signal.second.first,
+                      " name:", signal.second.second);
     }
 }
 
@@ -100,23 +100,23 @@ void UniDataDevice<Record, Base, Variant>::readSettingsFile(const std::string& p
     for (const auto& line : tree.get_child("ALARM")) {
         const std::string alarmId = alarmIdOfValue(line.second.data());
         alarmSignalIdMap_[line.first] = alarmId;
-        std::cout << "alarmSignalIdMap_ " << line.first << " : " << alarmId << std::endl;
+        lvc::infoLine("alarmSignalIdMap_ ", line.first, " : ", alarmId);
     }
 }
 
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::loadAlarmCodes(const Json::Value& config) {
-    std::cout << "here 1" << std::endl;
+    lvc::infoLine("here 1");
     const Json::Value& settings = settingsMember(config, "thresholdSetting");
     if (settings.isNull()) return;
-    std::cout << "here 2" << std::endl;
+    lvc::infoLine("here 2");
     // Only an object has members; any other value has none to load.
     if (!settings.isObject()) return;
 
     const std::uint32_t id = dataIdForLog();
     for (auto member = settings.begin(); member != settings.end(); ++member) {
         const std::string key = member.name();
-        std::cout << "here " << key << std::endl;
+        lvc::infoLine("here ", key);
         const Json::Value& entry = *member;
         if (!entry.isObject()) continue;
 
@@ -127,7 +127,7 @@ void UniDataDevice<Record, Base, Variant>::loadAlarmCodes(const Json::Value& con
         for (const char* part : kAlarmCodeParts) {
             const Json::Value& value = entry[part];
             if (value.isNull()) {
-                std::cout << id << " " << part << " is missing" << std::endl;
+                lvc::infoLine(id, " ", part, " is missing");
             } else {
                 code += value.asString();
             }
@@ -142,8 +142,7 @@ void UniDataDevice<Record, Base, Variant>::loadAlarmCodes(const Json::Value& con
             level = this->signalLevelMap[key];
             value = this->signalValueMap[key];
         }
-        std::cout << "mobile:" << key << ":" << code << " level:" << level << " value:" << value
-                  << std::endl;
+        lvc::infoLine("mobile:", key, ":", code, " level:", level, " value:", value);
         nmAlarmCodeMap_[key] = code;
     }
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "LineOutput.h"
+
 namespace {
 
 // A JSON integer, or a string of decimal digits, within [low, high].
@@ -29,9 +31,8 @@ bool readInteger(const Json::Value& value, long long low, long long high, long l
 }
 
 void reportBadKey(const char* key, const char* expected) {
-    std::fprintf(stderr, "lowvoltagecabinet: appSetting \"%s\" must be %s; using the default\n",
-                 key, expected);
-    std::fflush(stderr);
+    lvc::errorLine("lowvoltagecabinet: appSetting \"", key, "\" must be ", expected,
+                   "; using the default");
 }
 
 // The key's value when present and valid, `fallback` otherwise.

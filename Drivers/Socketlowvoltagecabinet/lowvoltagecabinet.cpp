@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 
 #include "CabinetSettings.h"
+#include "LineOutput.h"
 #include "SettingsText.h"
 
 namespace {
@@ -90,9 +90,9 @@ void lowvoltagecabinet::sample_data(void*) {
         try {
             do_sample();
         } catch (const std::exception& e) {
-            std::cerr << "lowvoltagecabinet: round failed: " << e.what() << std::endl;
+            lvc::errorLine("lowvoltagecabinet: round failed: ", e.what());
         } catch (...) {
-            std::cerr << "lowvoltagecabinet: round failed: unknown exception" << std::endl;
+            lvc::errorLine("lowvoltagecabinet: round failed: unknown exception");
         }
     } while (pauseBetweenWalks());
 }

@@ -8,20 +8,17 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "LineOutput.h"
 #include "SnmpWalk.h"
 
 namespace {
 
 void reportWalkFailed(const std::string& address, int status, long errstat) {
-    std::fprintf(stderr, "lowvoltagecabinet: SNMP walk failed for %s (status=%d, errstat=%ld)\n",
-                 address.c_str(), status, errstat);
-    std::fflush(stderr);
+    lvc::errorLine("lowvoltagecabinet: SNMP walk failed for ", address, " (status=", status,
+                   ", errstat=", errstat, ")");
 }
 
-void reportNoAdvance() {
-    std::fputs("lowvoltagecabinet: SNMP OID did not advance\n", stderr);
-    std::fflush(stderr);
-}
+void reportNoAdvance() { lvc::errorLine("lowvoltagecabinet: SNMP OID did not advance"); }
 
 }  // namespace
 
