@@ -27,8 +27,14 @@ int UniDataDevice<Record, Base, Variant>::CheckAOReport(const std::string& setti
         if (above < value || below > value) due = true;
     }
     if (e.percentCheck) {
-        const float above = (e.percentDelta + 100.0f) * e.lastValue / 100.0f;
-        const float below = (100.0f - e.percentDelta) * e.lastValue / 100.0f;
+        // The band is lastValue +- |lastValue| * percentDelta / 100. Below zero
+        // it is the mirror image of the band around |lastValue|: scaling a
+        // negative value would swap the bounds and make every value due.
+        const float magnitude = e.lastValue >= 0.0f ? e.lastValue : -e.lastValue;
+        const float upper = (e.percentDelta + 100.0f) * magnitude / 100.0f;
+        const float lower = (100.0f - e.percentDelta) * magnitude / 100.0f;
+        const float above = e.lastValue >= 0.0f ? upper : -lower;
+        const float below = e.lastValue >= 0.0f ? lower : -upper;
         if (above < value || below > value) due = true;
     }
     if (e.periodicCheck) {

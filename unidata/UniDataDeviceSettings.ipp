@@ -19,6 +19,7 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "IniSectionHeaders.h"
 #include "SettingsFileSearch.h"
 #include "SettingsText.h"
 #include "ThresholdFamilies.h"
@@ -85,10 +86,20 @@ void UniDataDevice<Record, Base, Variant>::readSettingsFile(const std::string& p
     boost::property_tree::ptree tree;
     boost::property_tree::read_ini(path, tree);
 
-    // A missing [AI] leaves before anything is stored; a missing [ALARM] after
-    // the [AI] entries are.
+    // The reader drops a section without keys: a header that has none still
+    // counts as the section, present and empty. Without the header, the
+    // tree's own error for the missing node leaves here: for [AI] before
+    // anything is stored, for [ALARM] after the [AI] entries are.
+    const boost::property_tree::ptree none;
+    const auto section = [&tree, &path,
+                          &none](const char* name) -> const boost::property_tree::ptree& {
+        const auto found = tree.find(name);
+        if (found == tree.not_found() && iniSectionHeaders(path).count(name) != 0) return none;
+        return tree.get_child(name);
+    };
+
     std::vector<std::pair<std::string, std::pair<std::string, std::string>>> signals;
-    for (const auto& line : tree.get_child("AI")) {
+    for (const auto& line : section("AI")) {
         signals.emplace_back(line.first, splitAiValue(line.second.data()));
     }
     {
@@ -97,7 +108,7 @@ void UniDataDevice<Record, Base, Variant>::readSettingsFile(const std::string& p
     }
 
     // No round reads alarmSignalIdMap_: it is written as it is logged.
-    for (const auto& line : tree.get_child("ALARM")) {
+    for (const auto& line : section("ALARM")) {
         const std::string alarmId = alarmIdOfValue(line.second.data());
         alarmSignalIdMap_[line.first] = alarmId;
         lvc::infoLine("alarmSignalIdMap_ ", line.first, " : ", alarmId);

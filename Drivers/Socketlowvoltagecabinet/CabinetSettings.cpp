@@ -65,3 +65,8 @@ void applySessionSettings(const Json::Value& app, snmp_session& session, std::st
         static_cast<int>(integerSetting(app, "snmp_max_repetitions", kMinMaxRepetitions,
                                         kMaxMaxRepetitions, "an integer from 1 to 1000", 0));
 }
+
+int checkReadingsSetting(const Json::Value& app) {
+    return static_cast<int>(
+        integerSetting(app, "check_readings", 0, INT_MAX, "a non-negative integer", 0));
+}

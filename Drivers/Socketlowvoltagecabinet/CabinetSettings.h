@@ -29,3 +29,8 @@ struct WalkRequestShape {
 // the value: the community is a secret).
 void applySessionSettings(const Json::Value& app, snmp_session& session, std::string& community,
                           WalkRequestShape& shape);
+
+// "check_readings": non-zero hands the record's readings to the device's own
+// checks every round. A non-negative integer like the other numbers; absent,
+// or a bad value (with one line naming the key), gives 0.
+int checkReadingsSetting(const Json::Value& app);

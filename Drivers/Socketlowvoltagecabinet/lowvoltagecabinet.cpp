@@ -6,6 +6,7 @@
 
 #include "CabinetSettings.h"
 #include "LineOutput.h"
+#include "RecordReadings.h"
 #include "SettingsText.h"
 
 namespace {
@@ -57,6 +58,7 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
         std::lock_guard<std::mutex> lock(sessionMutex_);
         applySessionSettings(haveApp ? app : Json::Value(), session_, community_, walkShape_);
     }
+    check_readings_ = checkReadingsSetting(haveApp ? app : Json::Value());
 
     // A repeated InitSetting keeps the one sampling thread it already has.
     if (use_thread_ != 0 && thread_ == nullptr) {
@@ -84,6 +86,23 @@ int lowvoltagecabinet::RefreshStatus() {
 }
 
 void lowvoltagecabinet::RunCheckThreshold() {}
+
+// Runs inside RoundDone, whose caller holds roundMutex_, so the record is the
+// one just published; the checks read jsonData_ under mutex_.
+void lowvoltagecabinet::GenJsonData() {
+    if (check_readings_.load() == 0) {
+        // Values put there by others (a host, a test) are left alone.
+        if (!jsonDataHoldsReadings_) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        jsonData_ = Json::Value();
+        jsonDataHoldsReadings_ = false;
+        return;
+    }
+    Json::Value readings = recordReadings(data_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    jsonData_.swap(readings);
+    jsonDataHoldsReadings_ = true;
+}
 
 void lowvoltagecabinet::sample_data(void*) {
     do {

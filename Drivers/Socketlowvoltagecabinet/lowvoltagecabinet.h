@@ -1,6 +1,7 @@
 // The device object the host creates for each low-voltage cabinet it watches.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -26,6 +27,9 @@ public:
     int process_data(int socket, unsigned char* data, int len) override;
     int RefreshStatus() override;
     void RunCheckThreshold() override;
+    // With "check_readings" non-zero: the committed record's readings, by
+    // field name, become the values the round's checks look up.
+    void GenJsonData() override;
 
     // One walk of the cabinet's subtree; on success one commit and one RoundDone.
     void do_sample();
@@ -54,10 +58,17 @@ public:
 
     std::thread* thread_ = nullptr;
     int use_thread_ = 0;
+    // "check_readings"; read by rounds on the sampling thread while
+    // InitSetting may set it.
+    std::atomic<int> check_readings_{0};
 
 private:
     // Sleeps up to the pause between walks; false once the device is being destroyed.
     bool pauseBetweenWalks();
+
+    // The current values are readings of a record: they are taken away again
+    // once "check_readings" is 0. Touched only by rounds, which take turns.
+    bool jsonDataHoldsReadings_ = false;
 
     std::mutex stopMutex_;
     std::condition_variable stopCv_;

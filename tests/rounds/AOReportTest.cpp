@@ -1,4 +1,5 @@
 // When an analog value is reported, and which entry remembers the report.
+#include <cmath>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -115,10 +116,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {{220, kLast, false}, {180, kLast, false}, {220.5f, kLast, true}}},
         RuleCase{"PercentBelow", percent(10, 200), {{179.5f, kLast, true}}},
         RuleCase{"PercentOfZero", percent(10, 0), {{0, kLast, false}, {-0.001f, kLast, true}}},
-        // Negative last value: the bounds swap, every value is due, even the same one.
+        RuleCase{"PercentOfNegativeZero",
+                 percent(10, -0.0f),
+                 {{0, kLast, false}, {-0.0f, kLast, false}, {0.001f, kLast, true}}},
+        // Below zero the band is lastValue +- |lastValue| * percentDelta / 100:
+        // the same value again is no report, and the band moves with each one.
         RuleCase{"PercentOfNegative",
                  percent(10, -200),
-                 {{-200, kLast, true}, {-200, kLast, true}, {0, kLast, true}, {0, kLast, false}}},
+                 {{-200, kLast, false},
+                  {-215, kLast, false},
+                  {-185, kLast, false},
+                  {-220, kLast, false},
+                  {-180, kLast, false},
+                  {-221, kLast, true},
+                  {-200, kLast, false},
+                  {-198.8f, kLast, true}}},
+        RuleCase{"PercentOfNegativeAbove", percent(10, -200), {{-179.5f, kLast, true}}},
+        RuleCase{"PercentOfNegativeCrossingZero", percent(10, -3.5f), {{3.5f, kLast, true}}},
+        // The bounds are (100 +- percentDelta) * lastValue / 100 in single
+        // precision; lastValue +- lastValue * percentDelta / 100 would round to
+        // the neighbouring float here and decide these the other way.
+        RuleCase{"PercentUpperBoundRounding", percent(10, 3.3f), {{3.63000011f, kLast, false}}},
+        RuleCase{"PercentLowerBoundRounding", percent(5, 231.4f), {{219.829987f, kLast, true}}},
+        RuleCase{
+            "PercentNegativeBoundRounding", percent(10, -3.3f), {{-3.63000011f, kLast, false}}},
         RuleCase{"PeriodFiveMinutes",
                  periodic(5, kLast),
                  {{1, kLast + 299, false},
@@ -132,6 +153,30 @@ INSTANTIATE_TEST_SUITE_P(
                  allOff(),
                  {{1e6f, kLast + 100000, false}, {-1e6f, kLast + 200000, false}}}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AOReportDevice, ThePercentBandBelowZeroMirrorsTheBandAboveIt) {
+    const float lastValues[] = {200.0f, 3.3f, 231.4f, 0.1f, 1e-30f, 3e38f};
+    const float percents[] = {10.0f, 5.0f, 0.5f, 100.0f, 250.0f};
+    for (const float last : lastValues) {
+        for (const float delta : percents) {
+            const float band = last * delta / 100.0f;
+            // Around both bounds, one float either side and on them.
+            const float bounds[] = {last + band, last - band, last};
+            for (const float bound : bounds) {
+                const float values[] = {std::nextafter(bound, -HUGE_VALF), bound,
+                                        std::nextafter(bound, HUGE_VALF)};
+                for (const float value : values) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "last " << last << ", " << delta << " %, value " << value);
+                    d.aoSettings["up"] = percent(delta, last);
+                    d.aoSettings["down"] = percent(delta, -last);
+                    EXPECT_EQ(d.CheckAOReport("settings", "down", -value),
+                              d.CheckAOReport("settings", "up", value));
+                }
+            }
+        }
+    }
+}
 
 TEST_F(AOReportDevice, ASignalBorrowsItsSettingsIdsEntryOnce) {
     Setting configured = periodic(5, 0);  // never reported: due at once

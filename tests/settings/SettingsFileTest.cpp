@@ -137,7 +137,11 @@ const BadFileCase kBadFiles[] = {
     {"cannot be read", nullptr, Fault::Reader, 0, false},
     {"no [AI]", "[ALARM]\nb = 2\n", Fault::MissingNode, 0, false},
     {"no [ALARM]", "[AI]\na = 1,A\n", Fault::MissingNode, 0, true},
-    {"empty [ALARM] is no [ALARM]", "[AI]\na = 1,A\n[ALARM]\n; none yet\n", Fault::MissingNode, 0,
+    {"[ALARM] only in comments", "[AI]\na = 1,A\n; [ALARM]\n  # [ALARM]\n", Fault::MissingNode, 0,
+     true},
+    {"[AI] only in a comment", ";[AI]\n[ALARM]\n", Fault::MissingNode, 0, false},
+    {"[alarm] is another section", "[AI]\na = 1,A\n[alarm]\n", Fault::MissingNode, 0, true},
+    {"[ALARMS] is another section", "[AI]\na = 1,A\n[ALARMS]\nb = 2\n", Fault::MissingNode, 0,
      true},
 };
 
@@ -177,6 +181,53 @@ TEST_F(SettingsTest, BadFileErrorReachesTheCallerBeforeTheHostStep) {
         EXPECT_TRUE(device_.alarmSignalIdMap_.empty());
         EXPECT_EQ(outcome.out, "parse ini/yaml filename:./ini/1234.ini\n");
         EXPECT_EQ(hostSettingsSteps(), 0);
+    }
+}
+
+// The reader keeps no section without keys; its header alone makes it present.
+struct EmptySectionCase {
+    const char* name;
+    const char* text;
+    bool aiStored;     // "a = 1,A" was read from [AI]
+    bool alarmStored;  // "b = 2" was read from [ALARM]
+};
+
+const EmptySectionCase kEmptySections[] = {
+    {"empty [ALARM]", "[AI]\na = 1,A\n[ALARM]\n; none yet\n", true, false},
+    {"empty [AI]", "[AI]\n[ALARM]\nb = 2\n", false, true},
+    {"both empty", "[AI]\n[ALARM]\n", false, false},
+    {"empty [AI] at the end", "[ALARM]\nb = 2\n[AI]\n", false, true},
+    {"headers with blanks", "  [ AI ]\t\n\t[ALARM]  \n", false, false},
+    {"text after the bracket", "[AI] none yet\n[ALARM] ; none\n", false, false},
+    {"empty [ALARM] twice", "[ALARM]\n[AI]\na = 1,A\n[ALARM]\n", true, false},
+};
+
+TEST_F(SettingsTest, ASectionHeaderWithoutKeysIsAnEmptySection) {
+    for (const EmptySectionCase& c : kEmptySections) {
+        SCOPED_TRACE(c.name);
+        freshWorkDir();
+        const int stepsBefore = hostSettingsSteps();
+        device_.aiSignalMap_ = {{"old", {"0418101000", "Old"}}};
+        device_.alarmSignalIdMap_.clear();
+        writeFile(kFile, c.text);
+
+        const Outcome outcome = initSetting(json("{}"));
+        ASSERT_FALSE(outcome.error);
+
+        AiMap expectedAi = {{"old", {"0418101000", "Old"}}};
+        if (c.aiStored) expectedAi["a"] = {"1", "A"};
+        AlarmMap expectedAlarm;
+        if (c.alarmStored) expectedAlarm["b"] = "2";
+        EXPECT_EQ(device_.aiSignalMap_, expectedAi);
+        EXPECT_EQ(device_.alarmSignalIdMap_, expectedAlarm);
+
+        std::string out = "parse ini/yaml filename:./ini/1234.ini\n";
+        if (c.alarmStored) out += "alarmSignalIdMap_ b : 2\n";
+        out += "AI 1234\n";
+        if (c.aiStored) out += "first:a second:1 name:A\n";
+        out += "first:old second:0418101000 name:Old\n";
+        EXPECT_EQ(outcome.out, out);
+        EXPECT_EQ(hostSettingsSteps(), stepsBefore + 1);
     }
 }
 

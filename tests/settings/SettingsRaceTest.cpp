@@ -1,7 +1,9 @@
 // A device that samples an agent on its own thread, and completes rounds from
 // cached records on a host thread, while the host loads its settings again and
 // again: rounds read the settings maps under the device mutex, so the settings
-// step must change them under it too. Run under ThreadSanitizer (label "threads").
+// step must change them under it too. "check_readings" goes on and off with the
+// steps, so rounds fill and empty the current values meanwhile. Run under
+// ThreadSanitizer (label "threads").
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -27,28 +29,29 @@ std::string iniWithSignals(int generation) {
         text += "signal" + std::to_string(generation * 7 + i) + " = 04181010" + std::to_string(i) +
                 ",Signal " + std::to_string(i) + "\n";
     }
-    return text + "[ALARM]\nalarm = 0418301001\n";
+    return text + "tab1_col2 = 0418101099,A reading\n[ALARM]\nalarm = 0418301001\n";
 }
 
-Json::Value appSetting(int mode) {
+Json::Value appSetting(int mode, int checkReadings) {
     Json::Value app(Json::objectValue);
     app["b_mode"] = mode;
     app["snmp_community"] = "cabinet";
+    app["check_readings"] = checkReadings;
     return app;
 }
 
-Json::Value settingsFileConfig() {
+Json::Value settingsFileConfig(int checkReadings = 1) {
     Json::Value config(Json::objectValue);
-    config["appSetting"] = appSetting(1);
+    config["appSetting"] = appSetting(1, checkReadings);
     return config;
 }
 
-Json::Value thresholdConfig(int generation) {
+Json::Value thresholdConfig(int generation, int checkReadings) {
     Json::Value config(Json::objectValue);
-    config["appSetting"] = appSetting(5);
+    config["appSetting"] = appSetting(5, checkReadings);
     for (int i = 0; i < 20; ++i) {
         Json::Value& entry = config["thresholdSetting"][std::to_string(i)];
-        entry["SignalName"] = "Signal" + std::to_string(generation + i);
+        entry["SignalName"] = i == 0 ? "tab1_col2" : "Signal" + std::to_string(generation + i);
         entry["ID"] = std::to_string(i);
         for (const std::string family : {"Up", "Up2", "Low", "Low2"}) {
             entry[family + "Value"] = 10 + i;
@@ -94,9 +97,9 @@ TEST_F(SettingsTest, RoundsDoNotRaceWithRepeatedSettingsSteps) {
                                       std::chrono::steady_clock::now() < deadline)) {
         if (steps % 2 == 0) {
             writeFile("./ini/1234.ini", iniWithSignals(steps));
-            EXPECT_EQ(device.InitSetting(settingsFileConfig()), 1);
+            EXPECT_EQ(device.InitSetting(settingsFileConfig(steps % 4 == 0 ? 1 : 0)), 1);
         } else {
-            EXPECT_EQ(device.InitSetting(thresholdConfig(steps)), 1);
+            EXPECT_EQ(device.InitSetting(thresholdConfig(steps, steps % 3 == 0 ? 0 : 1)), 1);
         }
         ++steps;
     }
