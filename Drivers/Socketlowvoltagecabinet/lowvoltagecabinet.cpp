@@ -11,7 +11,7 @@
 namespace {
 
 constexpr oid kRootOid[] = {1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12};
-constexpr std::chrono::seconds kPauseBetweenWalks{5};
+constexpr std::chrono::milliseconds kPauseBetweenWalks{5000};
 constexpr long kSnmpTimeoutMicros = 10L * 1000 * 1000;
 
 }  // namespace
@@ -30,17 +30,16 @@ lowvoltagecabinet::lowvoltagecabinet() {
     session_.retries = 1;
 }
 
+// Returns once no walk of this device runs, within a moment whatever the
+// agent does: the stop wakes any wait for an answer.
 lowvoltagecabinet::~lowvoltagecabinet() {
+    stop_.raise();
     if (thread_ != nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(stopMutex_);
-            stopping_ = true;
-        }
-        stopCv_.notify_all();
         thread_->join();
-        delete thread_;
-        thread_ = nullptr;
+        delete thread_;  // thread_ itself is left alone: RefreshStatus may read it meanwhile
     }
+    // A polled walk inside another host thread's RefreshStatus.
+    std::lock_guard<std::mutex> wait(walkMutex_);
 }
 
 int lowvoltagecabinet::InitSetting(const Json::Value& config) {
@@ -55,7 +54,7 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     {
         // Read before the thread starts, so that its first walk already uses them.
         std::lock_guard<std::mutex> lock(sessionMutex_);
-        applySessionSettings(haveApp ? app : Json::Value(), session_, community_, walkShape_);
+        applySessionSettings(haveApp ? app : Json::Value(), session_, community_, walkSettings_);
     }
 
     // A repeated InitSetting keeps the one sampling thread it already has.
@@ -97,7 +96,4 @@ void lowvoltagecabinet::sample_data(void*) {
     } while (pauseBetweenWalks());
 }
 
-bool lowvoltagecabinet::pauseBetweenWalks() {
-    std::unique_lock<std::mutex> lock(stopMutex_);
-    return !stopCv_.wait_for(lock, kPauseBetweenWalks, [this] { return stopping_; });
-}
+bool lowvoltagecabinet::pauseBetweenWalks() { return stop_.sleepFor(kPauseBetweenWalks); }

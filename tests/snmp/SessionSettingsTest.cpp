@@ -31,7 +31,7 @@ Applied apply(const Json::Value& app) {
     snmp_session session;
     snmp_sess_init(&session);
     std::string community;
-    WalkRequestShape shape;
+    WalkSettings shape;
     StderrCapture err;
     applySessionSettings(app, session, community, shape);
     return {session.timeout, session.retries, shape.maxRepetitions,
