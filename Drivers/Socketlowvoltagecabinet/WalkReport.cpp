@@ -1,6 +1,27 @@
 #include "WalkReport.h"
 
+#include <algorithm>
+#include <numeric>
 #include <sstream>
+
+namespace {
+
+// Field indexes in OID order (table, then column), the order of a walk.
+const std::array<std::size_t, kCabinetFields.size()>& oidOrder() {
+    static const auto order = [] {
+        std::array<std::size_t, kCabinetFields.size()> o{};
+        std::iota(o.begin(), o.end(), std::size_t{0});
+        std::sort(o.begin(), o.end(), [](std::size_t a, std::size_t b) {
+            const CabinetField& x = kCabinetFields[a];
+            const CabinetField& y = kCabinetFields[b];
+            return x.table != y.table ? x.table < y.table : x.column < y.column;
+        });
+        return o;
+    }();
+    return order;
+}
+
+}  // namespace
 
 void WalkTally::record(const DecodeDetail& detail) {
     if (detail.field >= fields.size()) return;
@@ -34,7 +55,7 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     std::size_t refused = 0;
     std::ostringstream refusedNames;
     std::ostringstream missingNames;
-    for (std::size_t i = 0; i < tally.fields.size(); ++i) {
+    for (const std::size_t i : oidOrder()) {
         const WalkTally::Field& f = tally.fields[i];
         if (f.stored) {
             ++stored;
