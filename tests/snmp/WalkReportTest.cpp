@@ -105,7 +105,8 @@ TEST(WalkReport, NamesRefusedAndMissingFields) {
                              "missing: tab1_col6, tab1_col10, ";
     const std::string line = withoutTime(w.err);
     ASSERT_EQ(line.substr(0, head.size()), head) << line;
-    EXPECT_EQ(line.substr(line.size() - 24), ", tab2_col20, tab2_col21\n") << line;
+    const std::string tail = ", tab2_col19, tab2_col20, tab2_col21\n";
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
     const std::string missing = line.substr(line.find("; missing: "));
     EXPECT_EQ(std::count(missing.begin(), missing.end(), ','), 71);
     for (const char* stored : {"tab1_col2,", "tab1_col9,", "tab2_col2,"})
