@@ -84,8 +84,16 @@ timespec toTimespec(const timeval& tv) {
 
 }  // namespace
 
+// The callback is the session's, as snmp_sess_synch_response sets it, not
+// the request's: net-snmp tells a request's own callback of every resend,
+// the session's callback only of answers and time-outs.
 WalkSession::WalkSession(void* handle) : handle_(handle) {
     netsnmp_large_fd_set_init(&fds_, FD_SETSIZE);
+    netsnmp_session* session = snmp_sess_session(handle_);
+    if (session != nullptr) {
+        session->callback = onRequestEvent;
+        session->callback_magic = &pending_;
+    }
 }
 
 WalkSession::~WalkSession() {
@@ -102,7 +110,7 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, netsnmp_pdu** response,
     *response = nullptr;
     const DropCounts before = readDropCounts();
     pending_ = Pending{};
-    const int reqid = snmp_sess_async_send(handle_, pdu, onRequestEvent, &pending_);
+    const int reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
     if (reqid == 0) {
         snmp_free_pdu(pdu);
         result.status = STAT_ERROR;
