@@ -1,5 +1,6 @@
 // The walk report ("appSetting"/"walk_report" 1): one line on standard error
 // after each walk, against snmpsim and against the scripted agent's faults.
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -76,7 +77,7 @@ TEST(WalkReport, SimulatedCabinetStoresEveryField) {
 
 // A refused type, a text that is not a number, a number beyond float32, a
 // field stored by a second variable after a refused one, and the fields that
-// never came.
+// never came; the same from snmpsim and from the scripted agent.
 TEST(WalkReport, NamesRefusedAndMissingFields) {
     const DataFile data({
         {parseOid(kRoot + ".1.1.2.4112"), "2", "5"},          // stored
@@ -88,29 +89,45 @@ TEST(WalkReport, NamesRefusedAndMissingFields) {
         {parseOid(kRoot + ".1.1.9.4112.1"), "4", "9.5"},      // stored by a longer OID
         {parseOid(kRoot + ".2.1.2.4112"), "4", "feeder"},     // stored
     });
-    ScriptedAgentOptions options;
-    options.dataFile = data.path();
-    auto agent = startScriptedAgent(options);
-    Json::Value app = reporting();
-    app["snmp_max_repetitions"] = 3;
-    auto device = makeDevice(agent->address(), app);
+    for (const bool snmpsim : {true, false}) {
+        SCOPED_TRACE(snmpsim ? "snmpsim" : "scripted agent");
+        ScriptedAgentOptions options;
+        options.dataFile = data.path();
+        auto agent = snmpsim ? startSnmpsim(data.path(), "cabinet") : startScriptedAgent(options);
+        Json::Value app = reporting(snmpsim ? "cabinet" : "Harbor57");
+        app["snmp_max_repetitions"] = 3;
+        auto device = makeDevice(agent->address(), app);
 
+        const Walked w = walkOnce(*device);
+
+        EXPECT_EQ(w.sends, 1u);
+        const std::string head = "lowvoltagecabinet: walk report for " + agent->address() +
+                                 ": 3 requests, 8 variables, T ms; 3 stored, 4 refused, 72 "
+                                 "missing; refused: tab1_col3 (type not taken), tab1_col5 (type "
+                                 "not taken), tab1_col7 (text not a number), tab1_col8 (value out "
+                                 "of range); missing: tab1_col6, tab1_col10, ";
+        const std::string line = withoutTime(w.err);
+        ASSERT_EQ(line.substr(0, head.size()), head) << line;
+        const std::string tail = ", tab2_col19, tab2_col20, tab2_col21\n";
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+        const std::string missing = line.substr(line.find("; missing: "));
+        EXPECT_EQ(std::count(missing.begin(), missing.end(), ','), 71);
+        for (const char* stored : {"tab1_col2,", "tab1_col9,", "tab2_col2,"})
+            EXPECT_EQ(line.find(stored), std::string::npos) << stored;
+    }
+}
+
+// A session that does not open: net-snmp's line, then the report.
+TEST(WalkReport, ASessionThatDoesNotOpen) {
+    auto device = makeDevice("127.0.0.1:99999999", reporting());
     const Walked w = walkOnce(*device);
-
-    EXPECT_EQ(w.sends, 1u);
-    const std::string head = "lowvoltagecabinet: walk report for " + agent->address() +
-                             ": 3 requests, 8 variables, T ms; 3 stored, 4 refused, 72 missing; "
-                             "refused: tab1_col3 (type not taken), tab1_col5 (type not taken), "
-                             "tab1_col7 (text not a number), tab1_col8 (value out of range); "
-                             "missing: tab1_col6, tab1_col10, ";
-    const std::string line = withoutTime(w.err);
-    ASSERT_EQ(line.substr(0, head.size()), head) << line;
-    const std::string tail = ", tab2_col19, tab2_col20, tab2_col21\n";
-    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
-    const std::string missing = line.substr(line.find("; missing: "));
-    EXPECT_EQ(std::count(missing.begin(), missing.end(), ','), 71);
-    for (const char* stored : {"tab1_col2,", "tab1_col9,", "tab2_col2,"})
-        EXPECT_EQ(line.find(stored), std::string::npos) << stored;
+    const std::string report =
+        "\nlowvoltagecabinet: walk report for 127.0.0.1:99999999: 0 requests, "
+        "0 variables, T ms; failed: the session did not open; 0 stored, "
+        "0 refused, 79 missing; missing: tab1_col2, ";
+    const std::string got = withoutTime(w.err);
+    EXPECT_EQ(got.rfind("snmpbulkwalk: Unknown host (127.0.0.1:99999999)", 0), 0u) << got;
+    EXPECT_NE(got.find(report), std::string::npos) << got;
 }
 
 struct FailedCase {
