@@ -11,7 +11,7 @@
 namespace {
 
 constexpr oid kRootOid[] = {1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12};
-constexpr std::chrono::milliseconds kPauseBetweenWalks{5000};
+constexpr std::chrono::seconds kPauseBetweenWalks{5};
 constexpr long kSnmpTimeoutMicros = 10L * 1000 * 1000;
 
 }  // namespace
