@@ -45,10 +45,20 @@ long long integerSetting(const Json::Value& app, const char* key, long long low,
     return fallback;
 }
 
+// 0 or 1, as a number, a text of one digit or a JSON boolean; false when absent.
+bool flagSetting(const Json::Value& app, const char* key) {
+    if (!app.isObject() || !app.isMember(key) || app[key].isNull()) return false;
+    if (app[key].isBool()) return app[key].asBool();
+    long long n = 0;
+    if (readInteger(app[key], 0, 1, n)) return n == 1;
+    reportBadKey(key, "0 or 1");
+    return false;
+}
+
 }  // namespace
 
 void applySessionSettings(const Json::Value& app, snmp_session& session, std::string& community,
-                          WalkRequestShape& shape) {
+                          WalkSettings& walk) {
     const Json::Value& value =
         app.isObject() ? app["snmp_community"] : Json::Value::nullSingleton();
     community = value.isString() ? value.asString() : std::string(kDefaultCommunity);
@@ -61,9 +71,13 @@ void applySessionSettings(const Json::Value& app, snmp_session& session, std::st
     session.timeout = static_cast<long>(timeoutMs * 1000);
     session.retries = static_cast<int>(integerSetting(
         app, "snmp_retries", 0, INT_MAX, "a non-negative integer", kDefaultSnmpRetries));
-    shape.maxRepetitions =
+    walk.maxRepetitions =
         static_cast<int>(integerSetting(app, "snmp_max_repetitions", kMinMaxRepetitions,
                                         kMaxMaxRepetitions, "an integer from 1 to 1000", 0));
+    walk.maxVariables = static_cast<long>(
+        integerSetting(app, "snmp_max_walk_variables", kMinMaxWalkVariables, kMaxMaxWalkVariables,
+                       "an integer from 1 to 1000000", kDefaultMaxWalkVariables));
+    walk.report = flagSetting(app, "walk_report");
 }
 
 int checkReadingsSetting(const Json::Value& app) {

@@ -52,17 +52,18 @@ bool inFloatRange(double value) {
 
 // A number written as text: strtod's forms, trailing white space allowed,
 // nothing else after it (an embedded zero byte included).
-bool parseDecimalText(const u_char* bytes, std::size_t len, float& out) {
+DecodeRefusal parseDecimalText(const u_char* bytes, std::size_t len, float& out) {
     const std::string text(reinterpret_cast<const char*>(bytes), len);
     const char* begin = text.c_str();
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
-    if (end == begin) return false;
+    if (end == begin) return DecodeRefusal::NotANumber;
     for (std::size_t i = static_cast<std::size_t>(end - begin); i < len; ++i)
-        if (text[i] == '\0' || !std::isspace(static_cast<unsigned char>(text[i]))) return false;
-    if (!inFloatRange(value)) return false;
+        if (text[i] == '\0' || !std::isspace(static_cast<unsigned char>(text[i])))
+            return DecodeRefusal::NotANumber;
+    if (!inFloatRange(value)) return DecodeRefusal::OutOfRange;
     out = static_cast<float>(value);
-    return true;
+    return DecodeRefusal::None;
 }
 
 bool readLong(const netsnmp_variable_list& var, long& out) {
@@ -71,31 +72,33 @@ bool readLong(const netsnmp_variable_list& var, long& out) {
     return true;
 }
 
-bool floatValue(const netsnmp_variable_list& var, FloatRule rule, float& out) {
+DecodeRefusal floatValue(const netsnmp_variable_list& var, FloatRule rule, float& out) {
     long integer = 0;
     switch (rule) {
     case FloatRule::Signed32:
-        if (!readLong(var, integer)) return false;
+        if (!readLong(var, integer)) return DecodeRefusal::NoValue;
         out = static_cast<float>(static_cast<std::int32_t>(integer));
-        return true;
+        return DecodeRefusal::None;
     case FloatRule::Unsigned32:
-        if (!readLong(var, integer)) return false;
+        if (!readLong(var, integer)) return DecodeRefusal::NoValue;
         out = static_cast<float>(static_cast<std::uint32_t>(integer));
-        return true;
+        return DecodeRefusal::None;
     case FloatRule::Float32: {
-        if (var.val.floatVal == nullptr || var.val_len < sizeof(float)) return false;
+        if (var.val.floatVal == nullptr || var.val_len < sizeof(float))
+            return DecodeRefusal::NoValue;
         float value = 0.0f;
         std::memcpy(&value, var.val.floatVal, sizeof(float));
-        if (!inFloatRange(value)) return false;
+        if (!inFloatRange(value)) return DecodeRefusal::OutOfRange;
         out = value;
-        return true;
+        return DecodeRefusal::None;
     }
     case FloatRule::DecimalText:
-        return var.val.string != nullptr && parseDecimalText(var.val.string, var.val_len, out);
+        if (var.val.string == nullptr) return DecodeRefusal::NoValue;
+        return parseDecimalText(var.val.string, var.val_len, out);
     case FloatRule::Ignored:
         break;
     }
-    return false;
+    return DecodeRefusal::TypeNotTaken;
 }
 
 // The field always ends in at least one zero byte, so it reads as a C string.
@@ -110,22 +113,31 @@ bool storeText(const netsnmp_variable_list& var, unsigned char* field) {
     return true;
 }
 
+DecodeResult refused(DecodeDetail* detail, DecodeRefusal why) {
+    if (detail != nullptr) detail->refusal = why;
+    return DecodeResult::Refused;
+}
+
 }  // namespace
 
 DecodeResult decodeVariable(const netsnmp_variable_list& var, std::size_t rootLen,
-                            lowvoltagecabinet_Data_t& work, bool& decoded) {
+                            lowvoltagecabinet_Data_t& work, bool& decoded, DecodeDetail* detail) {
+    if (detail != nullptr) *detail = DecodeDetail{};
     const CabinetField* field = fieldFor(var, rootLen);
     if (field == nullptr) return DecodeResult::Unrecognised;
+    if (detail != nullptr) detail->field = static_cast<std::size_t>(field - kCabinetFields.data());
     const TypeRule* rule = ruleFor(var.type);
-    if (rule == nullptr) return DecodeResult::Refused;
+    if (rule == nullptr) return refused(detail, DecodeRefusal::TypeNotTaken);
 
     unsigned char* target = reinterpret_cast<unsigned char*>(&work) + field->offset;
     if (field->kind == CabinetFieldKind::Float) {
         float value = 0.0f;
-        if (!floatValue(var, rule->asFloat, value)) return DecodeResult::Refused;
+        const DecodeRefusal why = floatValue(var, rule->asFloat, value);
+        if (why != DecodeRefusal::None) return refused(detail, why);
         std::memcpy(target, &value, sizeof(float));
     } else {
-        if (!rule->copiedAsText || !storeText(var, target)) return DecodeResult::Refused;
+        if (!rule->copiedAsText) return refused(detail, DecodeRefusal::TypeNotTaken);
+        if (!storeText(var, target)) return refused(detail, DecodeRefusal::NoValue);
     }
     decoded = true;
     return DecodeResult::Stored;

@@ -25,7 +25,7 @@ bool inSubtree(const oid* name, std::size_t len, const oid* root, std::size_t ro
 }  // namespace
 
 WalkStep handleResponse(const netsnmp_pdu& response, WalkPosition pos,
-                        lowvoltagecabinet_Data_t& work, bool& decoded) {
+                        lowvoltagecabinet_Data_t& work, bool& decoded, WalkTally* tally) {
     if (response.errstat != SNMP_ERR_NOERROR) return WalkStep::ErrorStatus;
     if (response.variables == nullptr) return WalkStep::NoVariables;
 
@@ -39,9 +39,17 @@ WalkStep handleResponse(const netsnmp_pdu& response, WalkPosition pos,
             return WalkStep::DidNotAdvance;
         if (!inSubtree(var->name, var->name_length, pos.root, pos.rootLen)) return WalkStep::End;
 
+        if (tally != nullptr && ++tally->variables > tally->maxVariables)
+            return WalkStep::TooManyVariables;
         std::copy(var->name, var->name + var->name_length, pos.cur);
         pos.curLen = var->name_length;
-        decodeVariable(*var, pos.rootLen, work, decoded);
+        if (tally == nullptr) {
+            decodeVariable(*var, pos.rootLen, work, decoded);
+        } else {
+            DecodeDetail detail;
+            decodeVariable(*var, pos.rootLen, work, decoded, &detail);
+            tally->record(detail);
+        }
     }
     return WalkStep::Continue;
 }

@@ -7,15 +7,17 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "WalkReport.h"
 #include "lowvoltagecabinet_Data.h"
 
 enum class WalkStep {
-    Continue,       // every variable advanced inside the subtree: ask again from `cur`
-    End,            // an exception value or the first variable past the subtree
-    ErrorStatus,    // the agent answered with a non-zero error status
-    NoVariables,    // the answer held no variable
-    DidNotAdvance,  // a variable's OID was not greater than the one before it
-    MalformedName,  // a variable without a name, or with a name of 0 or over 128 parts
+    Continue,          // every variable advanced inside the subtree: ask again from `cur`
+    End,               // an exception value or the first variable past the subtree
+    ErrorStatus,       // the agent answered with a non-zero error status
+    NoVariables,       // the answer held no variable
+    DidNotAdvance,     // a variable's OID was not greater than the one before it
+    MalformedName,     // a variable without a name, or with a name of 0 or over 128 parts
+    TooManyVariables,  // the walk took more variables than its tally allows
 };
 
 struct WalkPosition {
@@ -27,6 +29,8 @@ struct WalkPosition {
 
 // Checks `response` (error status, then its variables in order) and hands
 // every variable that advances the walk inside the subtree to decodeVariable,
-// after moving `pos.cur` to it.
+// after moving `pos.cur` to it. With a `tally`, each such variable is counted
+// and its decoding recorded; the one that takes the count past the tally's
+// bound ends the walk (TooManyVariables) before it is decoded.
 WalkStep handleResponse(const netsnmp_pdu& response, WalkPosition pos,
-                        lowvoltagecabinet_Data_t& work, bool& decoded);
+                        lowvoltagecabinet_Data_t& work, bool& decoded, WalkTally* tally = nullptr);

@@ -31,17 +31,16 @@ lowvoltagecabinet::lowvoltagecabinet() {
     session_.retries = 1;
 }
 
+// Returns once no walk of this device runs, within a moment whatever the
+// agent does: the stop wakes any wait for an answer.
 lowvoltagecabinet::~lowvoltagecabinet() {
+    stop_.raise();
     if (thread_ != nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(stopMutex_);
-            stopping_ = true;
-        }
-        stopCv_.notify_all();
         thread_->join();
-        delete thread_;
-        thread_ = nullptr;
+        delete thread_;  // thread_ itself is left alone: RefreshStatus may read it meanwhile
     }
+    // A polled walk inside another host thread's RefreshStatus.
+    std::lock_guard<std::mutex> wait(walkMutex_);
 }
 
 int lowvoltagecabinet::InitSetting(const Json::Value& config) {
@@ -56,7 +55,7 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     {
         // Read before the thread starts, so that its first walk already uses them.
         std::lock_guard<std::mutex> lock(sessionMutex_);
-        applySessionSettings(haveApp ? app : Json::Value(), session_, community_, walkShape_);
+        applySessionSettings(haveApp ? app : Json::Value(), session_, community_, walkSettings_);
     }
     check_readings_ = checkReadingsSetting(haveApp ? app : Json::Value());
 
@@ -116,7 +115,4 @@ void lowvoltagecabinet::sample_data(void*) {
     } while (pauseBetweenWalks());
 }
 
-bool lowvoltagecabinet::pauseBetweenWalks() {
-    std::unique_lock<std::mutex> lock(stopMutex_);
-    return !stopCv_.wait_for(lock, kPauseBetweenWalks, [this] { return stopping_; });
-}
+bool lowvoltagecabinet::pauseBetweenWalks() { return stop_.sleepFor(kPauseBetweenWalks); }

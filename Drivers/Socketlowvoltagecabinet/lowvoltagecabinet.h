@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "CabinetSettings.h"
 #include "SMDSocketDevice.h"
+#include "StopSignal.h"
 #include "UniDataDevice.h"
 #include "lowvoltagecabinet_Data.h"
 
@@ -32,6 +32,7 @@ public:
     void GenJsonData() override;
 
     // One walk of the cabinet's subtree; on success one commit and one RoundDone.
+    // One at a time (walkMutex_); none once the device is being destroyed.
     void do_sample();
     // Body of the sampling thread: walk, pause, until the device is destroyed.
     void sample_data(void* unused);
@@ -42,8 +43,9 @@ public:
     std::mutex sessionMutex_;
     // Community storage the template points into.
     std::string community_;
-    // Shape of each request of the walk; guarded by sessionMutex_ like the template.
-    WalkRequestShape walkShape_;
+    // How the walk is made; guarded by sessionMutex_ like the template. A
+    // walk writes back the max-repetitions that worked after a tooBig.
+    WalkSettings walkSettings_;
 
     // Handles of the walk in progress; null outside a walk.
     netsnmp_session* ss_ = nullptr;
@@ -70,7 +72,11 @@ private:
     // once "check_readings" is 0. Touched only by rounds, which take turns.
     bool jsonDataHoldsReadings_ = false;
 
-    std::mutex stopMutex_;
-    std::condition_variable stopCv_;
-    bool stopping_ = false;
+    // Raised by the destructor: the walk in progress, on the sampling thread
+    // or in a host thread's RefreshStatus, gives up at its next wait or
+    // request, and the pause between walks ends.
+    StopSignal stop_;
+    // Held by every walk from start to end, so the destructor can wait for
+    // one that another thread runs.
+    std::mutex walkMutex_;
 };

@@ -13,6 +13,11 @@ on (--after N), answers with the fault chosen by --fault instead:
   exception-repeat     the requested OID again, with noSuchInstance
   long-name            a binding whose OID has 129 components
   garbage              a datagram that is not BER at all
+  endless              ever-greater OIDs inside the subtree: ROOT.1.1.99.4112.k,
+                       k growing, as many per answer as a normal answer holds
+  too-big:S            error status tooBig (1) to a GETBULK asking for more than
+                       S repetitions; a normal answer otherwise
+  slow:MS              a normal answer, sent MS milliseconds late
 
 GET requests are always answered normally, so that a caller can tell that
 the agent is up even when it is told to stay silent.
@@ -33,8 +38,10 @@ import argparse
 import json
 import socket
 import sys
+import time
 
 GET, GETNEXT, RESPONSE, GETBULK = 0xA0, 0xA1, 0xA2, 0xA5
+ENDLESS_BASE = (1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12, 1, 1, 99, 4112)
 NO_SUCH_INSTANCE, END_OF_MIB_VIEW = 0x81, 0x82
 PDU_NAMES = {0xA0: "get", 0xA1: "getnext", 0xA3: "set", 0xA5: "getbulk"}
 
@@ -209,6 +216,25 @@ def normal_bindings(mib, pdu_type, names, non_repeaters, max_repetitions, max_va
     return out[:max_varbinds]
 
 
+def endless_next(name):
+    """The endless agent's variable after `name`: ENDLESS_BASE.k, k growing."""
+    n = len(ENDLESS_BASE)
+    if tuple(name[:n]) == ENDLESS_BASE and len(name) > n:
+        return ENDLESS_BASE + (name[n] + 1,)
+    return ENDLESS_BASE + (1,)
+
+
+def endless_bindings(pdu_type, names, non_repeaters, max_repetitions, max_varbinds):
+    if pdu_type == GETNEXT:
+        return [varbind(endless_next(n), tlv(0x02, enc_signed(1))) for n in names]
+    count = max(1, max_repetitions) if non_repeaters == 0 else 1
+    out, name = [], names[0]
+    for _ in range(min(count, max_varbinds)):
+        name = endless_next(name)
+        out.append(varbind(name, tlv(0x02, enc_signed(name[-1] & 0x7FFFFFFF))))
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, required=True)
@@ -223,7 +249,7 @@ def main():
     mib = Mib(load(args.data))
     kind, _, param = args.fault.partition(":")
     if kind not in ("none", "error-status", "silent", "empty", "no-advance",
-                    "exception-repeat", "long-name", "garbage"):
+                    "exception-repeat", "long-name", "garbage", "endless", "too-big", "slow"):
         parser.error("unknown fault " + args.fault)
     log = open(args.log, "a", encoding="utf-8") if args.log else None
 
@@ -253,6 +279,11 @@ def main():
         if pdu_type in (GETNEXT, GETBULK):
             walk_requests += 1
             faulty = kind != "none" and walk_requests > args.after
+        if faulty and kind == "too-big" and (pdu_type != GETBULK or third <= int(param)):
+            faulty = False
+        if faulty and kind == "slow":
+            time.sleep(int(param) / 1000.0)
+            faulty = False
         if not faulty:
             bindings = normal_bindings(mib, pdu_type, names, second, third, args.max_varbinds)
             answer = response(version, community, reqid, bindings)
@@ -272,6 +303,12 @@ def main():
             bindings = [varbind(tuple(names[0]) + (1,) * (129 - len(names[0])),
                                 tlv(0x02, enc_signed(1)))]
             answer = response(version, community, reqid, bindings)
+        elif kind == "endless":
+            bindings = endless_bindings(pdu_type, names, second, third, args.max_varbinds)
+            answer = response(version, community, reqid, bindings)
+        elif kind == "too-big":
+            bindings = [varbind(n, tlv(0x05, b"")) for n in names]
+            answer = response(version, community, reqid, bindings, 1, 0)
         elif kind == "garbage":
             bindings = []
             answer = b"\xde\xad\xbe\xef not an SNMP message"

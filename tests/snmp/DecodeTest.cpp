@@ -45,7 +45,8 @@ struct Case {
     std::string expected;  // its new bytes
 };
 
-DecodeResult decode(const Variable& v, lowvoltagecabinet_Data_t& work, bool& decoded) {
+DecodeResult decode(const Variable& v, lowvoltagecabinet_Data_t& work, bool& decoded,
+                    DecodeDetail* detail = nullptr) {
     std::vector<oid> name(kRoot, kRoot + kRootLen);
     name.insert(name.end(), v.suffix.begin(), v.suffix.end());
     std::string value = v.value;
@@ -55,7 +56,7 @@ DecodeResult decode(const Variable& v, lowvoltagecabinet_Data_t& work, bool& dec
     var.type = v.type;
     var.val.string = v.hasValue ? reinterpret_cast<u_char*>(&value[0]) : nullptr;
     var.val_len = v.length == std::string::npos ? value.size() : v.length;
-    return decodeVariable(var, kRootLen, work, decoded);
+    return decodeVariable(var, kRootLen, work, decoded, detail);
 }
 
 const std::size_t kCol2 = offsetof(lowvoltagecabinet_Data_t, tab1_col2);
@@ -167,6 +168,50 @@ TEST(DecodeVariable, RefusalNeverLowersTheFlag) {
     EXPECT_EQ(decode({{1, 1, 4, 4112}, ASN_INTEGER, longBytes(1)}, work, decoded),
               DecodeResult::Unrecognised);
     EXPECT_TRUE(decoded);
+}
+
+struct ReasonCase {
+    const char* what;
+    Variable var;
+    const char* field;  // nullptr: not a known variable
+    DecodeRefusal refusal;
+};
+
+// What the walk report is told: the field, and why a value was refused.
+TEST(DecodeVariable, DetailNamesTheFieldAndTheReason) {
+    // clang-format off
+    const ReasonCase cases[] = {
+        {"stored", {kFloatOid, ASN_INTEGER, longBytes(3)}, "tab1_col2", DecodeRefusal::None},
+        {"stored text", {{2, 1, 2, 4112}, ASN_OCTET_STR, "F1"}, "tab2_col2", DecodeRefusal::None},
+        {"unknown column", {{1, 1, 4, 4112}, ASN_INTEGER, longBytes(1)}, nullptr, DecodeRefusal::None},
+        {"IpAddress", {kFloatOid, ASN_IPADDRESS, text("\x7f\0\0\x01", 4)}, "tab1_col2", DecodeRefusal::TypeNotTaken},
+        {"Opaque into a float", {kFloatOid, ASN_OPAQUE, "12"}, "tab1_col2", DecodeRefusal::TypeNotTaken},
+        {"INTEGER into a text", {kTextOid, ASN_INTEGER, longBytes(5)}, "tab1_col5", DecodeRefusal::TypeNotTaken},
+        {"text abc", {kFloatOid, ASN_OCTET_STR, "abc"}, "tab1_col2", DecodeRefusal::NotANumber},
+        {"text 12.5x", {kFloatOid, ASN_OCTET_STR, "12.5x"}, "tab1_col2", DecodeRefusal::NotANumber},
+        {"text empty", {kFloatOid, ASN_OCTET_STR, ""}, "tab1_col2", DecodeRefusal::NotANumber},
+        {"text 1e39", {kFloatOid, ASN_OCTET_STR, "1e39"}, "tab1_col2", DecodeRefusal::OutOfRange},
+        {"text inf", {kFloatOid, ASN_OCTET_STR, "inf"}, "tab1_col2", DecodeRefusal::OutOfRange},
+        {"float NaN", {kFloatOid, ASN_APP_FLOAT, floatBytes(std::numeric_limits<float>::quiet_NaN())}, "tab1_col2", DecodeRefusal::OutOfRange},
+        {"INTEGER without value", {kFloatOid, ASN_INTEGER, "", false, sizeof(long)}, "tab1_col2", DecodeRefusal::NoValue},
+        {"text without value, length 5", {kTextOid, ASN_OCTET_STR, "", false, 5}, "tab1_col5", DecodeRefusal::NoValue},
+    };
+    // clang-format on
+    for (const ReasonCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        lowvoltagecabinet_Data_t work{};
+        bool decoded = false;
+        DecodeDetail detail;
+        detail.refusal = DecodeRefusal::NoValue;  // overwritten
+        decode(c.var, work, decoded, &detail);
+        if (c.field == nullptr) {
+            EXPECT_EQ(detail.field, DecodeDetail::kNoField);
+        } else {
+            ASSERT_LT(detail.field, kCabinetFields.size());
+            EXPECT_STREQ(kCabinetFields[detail.field].name, c.field);
+        }
+        EXPECT_EQ(static_cast<int>(detail.refusal), static_cast<int>(c.refusal));
+    }
 }
 
 // Every entry of the table lands on its own field and nowhere else.

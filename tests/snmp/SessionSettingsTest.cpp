@@ -31,7 +31,7 @@ Applied apply(const Json::Value& app) {
     snmp_session session;
     snmp_sess_init(&session);
     std::string community;
-    WalkRequestShape shape;
+    WalkSettings shape;
     StderrCapture err;
     applySessionSettings(app, session, community, shape);
     return {session.timeout, session.retries, shape.maxRepetitions,
@@ -88,6 +88,46 @@ TEST(SessionSettings, ValuesAndDefaults) {
         EXPECT_EQ(a.retries, c.retries);
         EXPECT_EQ(a.maxRepetitions, c.maxRepetitions);
         EXPECT_EQ(a.err, c.err);
+    }
+}
+
+struct WalkCase {
+    const char* app;
+    long maxVariables;
+    bool report;
+    std::string err;
+};
+
+TEST(SessionSettings, WalkBoundAndReport) {
+    const char* const kBound = "an integer from 1 to 1000000";
+    // clang-format off
+    const WalkCase cases[] = {
+        {"{}", 10000, false, ""},
+        {R"({"snmp_max_walk_variables": 1, "walk_report": 1})", 1, true, ""},
+        {R"({"snmp_max_walk_variables": "1000000", "walk_report": "1"})", 1000000, true, ""},
+        {R"({"walk_report": true})", 10000, true, ""},
+        {R"({"walk_report": false})", 10000, false, ""},
+        {R"({"walk_report": 0})", 10000, false, ""},
+        {R"({"walk_report": null, "snmp_max_walk_variables": null})", 10000, false, ""},
+        {R"({"snmp_max_walk_variables": 0})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"snmp_max_walk_variables": 1000001})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"snmp_max_walk_variables": -5})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"snmp_max_walk_variables": "lots"})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"snmp_max_walk_variables": 1e12})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"walk_report": 2})", 10000, false, badKey("walk_report", "0 or 1")},
+        {R"({"walk_report": "yes"})", 10000, false, badKey("walk_report", "0 or 1")},
+    };  // clang-format on
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.app);
+        snmp_session session;
+        snmp_sess_init(&session);
+        std::string community;
+        WalkSettings walk;
+        StderrCapture err;
+        applySessionSettings(parse(c.app), session, community, walk);
+        EXPECT_EQ(walk.maxVariables, c.maxVariables);
+        EXPECT_EQ(walk.report, c.report);
+        EXPECT_EQ(err.text(), c.err);
     }
 }
 

@@ -88,6 +88,8 @@ const FaultCase kFailures[] = {
     {"long-name", 5, "lowvoltagecabinet: SNMP walk failed for %s (status=2, errstat=-1)\n"},
     {"garbage", 5, "lowvoltagecabinet: SNMP walk failed for %s (status=2, errstat=-1)\n"},
     {"exception-repeat", 0, ""},
+    // tooBig in the standard shape (one variable per answer) is an error status like any other.
+    {"too-big:50", 2, "lowvoltagecabinet: SNMP walk failed for %s (status=0, errstat=1)\n"},
 };
 
 // Every failure drops what the walk decoded so far: the record stays as it
@@ -304,6 +306,113 @@ TEST(WalkRecord, FloatsAsTheLibraryDeliversThem) {
         EXPECT_EQ(result.sends, 0u);
         EXPECT_TRUE(sameBytes(result.record, previousRecord()));
     }
+}
+
+// An agent that never ends the subtree: the walk fails once it has taken more
+// variables than "snmp_max_walk_variables", and the next walk starts afresh.
+TEST(WalkBound, AnEndlessSubtreeEndsTheWalk) {
+    struct Case {
+        Json::Value maxVariables;  // null: the default
+        Json::Value maxRepetitions;
+        int after;  // normal answers first: in the standard shape col1, col2 (stored), col2.4113,
+                    // col3
+        long stoppedAfter;
+    };
+    const Case cases[] = {
+        {Json::Value(40), Json::Value(), 4, 41},
+        {Json::Value(), Json::Value(100), 0, 10001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxVariables.toStyledString());
+        ScriptedAgentOptions options;
+        options.fault = "endless";
+        options.after = c.after;
+        auto agent = startScriptedAgent(options);
+        Json::Value app = quickSession();
+        if (!c.maxVariables.isNull()) app["snmp_max_walk_variables"] = c.maxVariables;
+        if (!c.maxRepetitions.isNull()) app["snmp_max_repetitions"] = c.maxRepetitions;
+        auto device = makeDevice(agent->address(), app);
+        setRecord(*device, previousRecord());
+
+        for (int walk = 0; walk < 2; ++walk) {
+            const std::size_t before = agent->walkRequests().size();
+            const WalkResult result = walkOnce(*device);
+
+            EXPECT_EQ(result.err, "lowvoltagecabinet: SNMP walk of " + agent->address() +
+                                      " stopped after " + std::to_string(c.stoppedAfter) +
+                                      " variables\n");
+            EXPECT_EQ(result.sends, 0u);
+            EXPECT_TRUE(sameBytes(result.record, previousRecord()));
+            const std::vector<Json::Value> requests = agent->walkRequests();
+            ASSERT_GT(requests.size(), before);
+            EXPECT_EQ(requests[before]["oids"][0].asString(), kRoot) << "a walk starts at the root";
+        }
+    }
+}
+
+// With the bulk shape, tooBig halves the repetitions of the same request
+// down to a size the agent takes; that size stays for later walks, and is
+// told once. A repeated InitSetting puts back the configured size.
+TEST(WalkRequests, TooBigHalvesTheBulkSize) {
+    ScriptedAgentOptions options;
+    options.fault = "too-big:30";
+    options.maxVarbinds = 20;
+    auto agent = startScriptedAgent(options);
+    Json::Value app = quickSession();
+    app["snmp_max_repetitions"] = 200;
+    auto device = makeDevice(agent->address(), app);
+
+    const lowvoltagecabinet_Data_t want =
+        expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
+    const std::string told = "lowvoltagecabinet: SNMP walk of " + agent->address() +
+                             ": tooBig at max-repetitions 200; using 25 from now on\n";
+    const std::vector<int> shapes[] = {{200, 100, 50, 25, 25, 25, 25, 25}, {25, 25, 25, 25, 25}};
+    for (const std::vector<int>& shape : shapes) {
+        const bool first = &shape == &shapes[0];
+        const std::size_t before = agent->walkRequests().size();
+        const WalkResult result = walkOnce(*device);
+
+        EXPECT_EQ(result.err, first ? told : "");
+        EXPECT_EQ(result.sends, 1u);
+        EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+        const std::vector<Json::Value> requests = agent->walkRequests();
+        ASSERT_EQ(requests.size() - before, shape.size());
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            EXPECT_EQ(requests[before + i]["max_repetitions"].asInt(), shape[i]) << i;
+            EXPECT_EQ(requests[before + i]["non_repeaters"].asInt(), 0) << i;
+        }
+        // The halved requests ask again from where the walk stood.
+        EXPECT_EQ(requests[before]["oids"][0].asString(), kRoot);
+        if (first) {
+            EXPECT_EQ(requests[before + 3]["oids"][0].asString(), kRoot);
+        }
+    }
+
+    Json::Value config(Json::objectValue);
+    config["appSetting"] = app;
+    device->InitSetting(config);
+    std::lock_guard<std::mutex> lock(device->sessionMutex_);
+    EXPECT_EQ(device->walkSettings_.maxRepetitions, 200);
+}
+
+// Down to one repetition and still tooBig: the walk fails as any error status does.
+TEST(WalkRequests, TooBigAtOneRepetitionFails) {
+    ScriptedAgentOptions options;
+    options.fault = "too-big:0";
+    auto agent = startScriptedAgent(options);
+    Json::Value app = quickSession();
+    app["snmp_max_repetitions"] = 4;
+    auto device = makeDevice(agent->address(), app);
+
+    const WalkResult result = walkOnce(*device);
+
+    EXPECT_EQ(result.err, "lowvoltagecabinet: SNMP walk failed for " + agent->address() +
+                              " (status=0, errstat=1)\n");
+    EXPECT_EQ(result.sends, 0u);
+    std::vector<int> asked;
+    for (const Json::Value& r : agent->walkRequests())
+        asked.push_back(r["max_repetitions"].asInt());
+    EXPECT_EQ(asked, (std::vector<int>{4, 2, 1}));
 }
 
 // A session that cannot be opened is reported by net-snmp under the walk's name.

@@ -1,0 +1,31 @@
+// The device's stop: a flag that the walk looks at between requests, and a
+// descriptor that becomes readable when it is raised, so that a wait for an
+// answer or the pause between walks can be woken at once.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+
+class StopSignal {
+public:
+    StopSignal();
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+    ~StopSignal();
+
+    // From any thread; stays raised.
+    void raise();
+    bool raised() const { return raised_.load(std::memory_order_acquire); }
+
+    // Readable once raised; -1 when no descriptor could be made, in which
+    // case waits are cut into slices of kSlice and look at the flag between them.
+    int fd() const { return fd_; }
+    static constexpr std::chrono::milliseconds kSlice{50};
+
+    // Sleeps up to `duration`; false when the signal was raised before or during it.
+    bool sleepFor(std::chrono::milliseconds duration) const;
+
+private:
+    std::atomic<bool> raised_{false};
+    int fd_;
+};

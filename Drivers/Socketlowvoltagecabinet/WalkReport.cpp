@@ -1,0 +1,84 @@
+#include "WalkReport.h"
+
+#include <algorithm>
+#include <numeric>
+#include <sstream>
+
+namespace {
+
+// Field indexes in OID order (table, then column), the order of a walk.
+const std::array<std::size_t, kCabinetFields.size()>& oidOrder() {
+    static const auto order = [] {
+        std::array<std::size_t, kCabinetFields.size()> o{};
+        std::iota(o.begin(), o.end(), std::size_t{0});
+        std::sort(o.begin(), o.end(), [](std::size_t a, std::size_t b) {
+            const CabinetField& x = kCabinetFields[a];
+            const CabinetField& y = kCabinetFields[b];
+            return x.table != y.table ? x.table < y.table : x.column < y.column;
+        });
+        return o;
+    }();
+    return order;
+}
+
+}  // namespace
+
+void WalkTally::record(const DecodeDetail& detail) {
+    if (detail.field >= fields.size()) return;
+    Field& f = fields[detail.field];
+    if (detail.refusal == DecodeRefusal::None) {
+        f.stored = true;
+    } else {
+        f.refusal = detail.refusal;
+    }
+}
+
+const char* refusalText(DecodeRefusal refusal) {
+    switch (refusal) {
+    case DecodeRefusal::TypeNotTaken:
+        return "type not taken";
+    case DecodeRefusal::NotANumber:
+        return "text not a number";
+    case DecodeRefusal::OutOfRange:
+        return "value out of range";
+    case DecodeRefusal::NoValue:
+        return "no value";
+    case DecodeRefusal::None:
+        break;
+    }
+    return "not refused";
+}
+
+std::string walkReportLine(const std::string& address, long requests, long long milliseconds,
+                           const WalkTally& tally, const WalkEnd& end) {
+    std::size_t stored = 0;
+    std::size_t refused = 0;
+    std::ostringstream refusedNames;
+    std::ostringstream missingNames;
+    for (const std::size_t i : oidOrder()) {
+        const WalkTally::Field& f = tally.fields[i];
+        if (f.stored) {
+            ++stored;
+        } else if (f.refusal != DecodeRefusal::None) {
+            refusedNames << (refused++ == 0 ? "" : ", ") << kCabinetFields[i].name << " ("
+                         << refusalText(f.refusal) << ")";
+        } else {
+            missingNames << (missingNames.tellp() == 0 ? "" : ", ") << kCabinetFields[i].name;
+        }
+    }
+    const std::size_t missing = tally.fields.size() - stored - refused;
+
+    std::ostringstream line;
+    line << "lowvoltagecabinet: walk report for " << address << ": " << requests
+         << (requests == 1 ? " request, " : " requests, ") << tally.variables
+         << (tally.variables == 1 ? " variable, " : " variables, ") << milliseconds << " ms";
+    if (end.failed) {
+        line << "; failed";
+        if (end.failedRequest > 0) line << " at request " << end.failedRequest;
+        line << ": " << end.cause;
+    }
+    line << "; " << stored << " stored, " << refused << " refused, " << missing << " missing";
+    if (refused != 0) line << "; refused: " << refusedNames.str();
+    if (missing != 0) line << "; missing: " << missingNames.str();
+    return line.str();
+}

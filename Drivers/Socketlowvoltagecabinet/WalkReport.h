@@ -1,0 +1,46 @@
+// What one walk did, counted as it goes: the bound on its variables, and
+// the walk report ("appSetting"/"walk_report") that tells an integrator
+// which of the known fields came, which were refused and why, and which
+// never came.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "CabinetFields.h"
+#include "SnmpDecode.h"
+
+struct WalkTally {
+    explicit WalkTally(long maxVariables) : maxVariables(maxVariables) {}
+
+    // Variables that advanced the walk inside the subtree.
+    long variables = 0;
+    const long maxVariables;
+
+    // Per field of kCabinetFields: stored by any variable of the walk, or
+    // else the reason its last variable was refused; None when none came.
+    struct Field {
+        bool stored = false;
+        DecodeRefusal refusal = DecodeRefusal::None;
+    };
+    std::array<Field, kCabinetFields.size()> fields{};
+
+    void record(const DecodeDetail& detail);
+};
+
+// How a walk ended, for its report line.
+struct WalkEnd {
+    bool failed = false;
+    // The request that failed, counted from 1; 0 when the walk failed before one.
+    long failedRequest = 0;
+    std::string cause;  // what went wrong, as the line gives it
+};
+
+// "lowvoltagecabinet: walk report for ADDR: Q requests, V variables, T ms[; failed
+// at request N: CAUSE]; S stored, R refused, M missing[; refused: NAME (REASON),
+// ...][; missing: NAME, ...]"
+std::string walkReportLine(const std::string& address, long requests, long long milliseconds,
+                           const WalkTally& tally, const WalkEnd& end);
+
+const char* refusalText(DecodeRefusal refusal);
