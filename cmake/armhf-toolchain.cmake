@@ -41,11 +41,12 @@ endif()
 # target asked for net-snmp's include directory. As system headers, because
 # 5.8's declare parameters `register`, which C++17 warns about (GCC ignores
 # the -I that pkg-config adds for the same folder).
-set(CMAKE_C_FLAGS_INIT "-isystem ${LVC_ARMHF_NETSNMP_ROOT}/include")
+set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES "${LVC_ARMHF_NETSNMP_ROOT}/include")
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES "${LVC_ARMHF_NETSNMP_ROOT}/include")
 # GCC notes on every std::vector iterator that its ARM argument passing
 # changed in GCC 7.1; every part of the controller's build comes from one
 # compiler, so nothing here mixes the two conventions.
-set(CMAKE_CXX_FLAGS_INIT "-isystem ${LVC_ARMHF_NETSNMP_ROOT}/include -Wno-psabi")
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
 
 # pkg-config sees only armhf packages: net-snmp 5.8 first, then multiarch.
 set(ENV{PKG_CONFIG_LIBDIR}
