@@ -157,12 +157,13 @@ TEST(LinkageTest, ExportsTheDeviceAndProviderClasses) {
     }
 }
 
-// Whose a defined symbol is, from its mangled name: the classes and names
-// the host reaches, or a template of the standard library or Boost that the
-// library instantiated (those keep their namespaces' default visibility).
+// Whose a defined symbol is, from its mangled name (a local static, a
+// virtual table or type information, a thunk, or a plain member): the classes
+// and names the host reaches, or a template of the standard library or Boost
+// that the library instantiated (those keep their own default visibility).
 bool mayBeExported(const std::string& name) {
     static const std::regex exported(
-        R"(get_providers|lowvoltagecabinet_snmp_layout_marker|_Z[ZT]?[VIST]?N?[KVr]*(17lowvoltagecabinet|25lowvoltagecabinetProvider|St|9__gnu_cxx|5boost)\w*)");
+        R"(get_providers|lowvoltagecabinet_snmp_layout_marker|_Z(Z|T[VIST]|T[hv][n\d_]+)?N?[KVr]*(17lowvoltagecabinet|25lowvoltagecabinetProvider|St|9__gnu_cxx|5boost)\w*)");
     // Symbols the linker defines, and sanitizer bookkeeping.
     static const std::regex linker(
         R"(_edata|_end|__end__|__bss_start__?|_?_bss_end__|_init|_fini|__(asan|odr_asan|tsan|ubsan|sancov)\w*)");
