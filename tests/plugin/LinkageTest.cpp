@@ -166,7 +166,7 @@ bool mayBeExported(const std::string& name) {
         R"(get_providers|lowvoltagecabinet_snmp_layout_marker|_Z(Z|T[VIST]|T[hv][n\d_]+)?N?[KVr]*(17lowvoltagecabinet|25lowvoltagecabinetProvider|St|9__gnu_cxx|5boost)\w*)");
     // Symbols the linker defines, and sanitizer bookkeeping.
     static const std::regex linker(
-        R"(_edata|_end|__end__|__bss_start__?|_?_bss_end__|_init|_fini|__(asan|odr_asan|tsan|ubsan|sancov)\w*)");
+        R"(_edata|_end|__end__|__bss_start__?|_?_bss_end__|_init|_fini|__(asan|odr_asan|tsan|ubsan|sancov)[\w.]*)");
     return std::regex_match(name, exported) || std::regex_match(name, linker);
 }
 
