@@ -3,7 +3,9 @@
 
 #include "Provider.h"
 
-class lowvoltagecabinetProvider : public SMDSocketDeviceProvider {
+// Exported like the device class: the host owns and destroys the provider.
+class __attribute__((visibility("default"))) lowvoltagecabinetProvider
+    : public SMDSocketDeviceProvider {
 public:
     ~lowvoltagecabinetProvider() override;
     SMDVDevice* create() const override;

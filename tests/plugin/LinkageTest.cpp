@@ -1,6 +1,10 @@
 // What the built library asks of the loader and what it offers the host,
-// read from its dynamic section and dynamic symbol table.
+// read from its ELF header, dynamic section, version needs and dynamic symbol
+// table. The controller build (LVC_CONTROLLER_BUILD) also holds it to what the
+// controller provides. LVC_LINKAGE_PLUGIN in the environment points the checks
+// at another copy of the library, such as the stripped one of a package.
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -10,6 +14,11 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+std::string pluginPath() {
+    const char* other = std::getenv("LVC_LINKAGE_PLUGIN");
+    return other != nullptr && *other != '\0' ? other : LVC_PLUGIN_PATH;
+}
 
 // Standard output of a shell command; its exit status must be 0.
 std::string commandOutput(const std::string& command) {
@@ -27,9 +36,12 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+std::string readelf(const std::string& options) {
+    return commandOutput("readelf " + options + " -W '" + pluginPath() + "'");
+}
+
 std::vector<std::string> neededLibraries() {
-    const std::string dynamic =
-        commandOutput(std::string("readelf -d -W '") + LVC_PLUGIN_PATH + "'");
+    const std::string dynamic = readelf("-d");
     static const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
     std::vector<std::string> out;
     for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), needed), end; it != end; ++it)
@@ -42,8 +54,7 @@ struct DynamicSymbol {
 };
 
 std::vector<DynamicSymbol> dynamicSymbols() {
-    std::istringstream lines(
-        commandOutput(std::string("readelf --dyn-syms -W '") + LVC_PLUGIN_PATH + "'"));
+    std::istringstream lines(readelf("--dyn-syms"));
     std::vector<DynamicSymbol> out;
     std::string line;
     static const std::regex row(
@@ -70,15 +81,30 @@ TEST(LinkageTest, NeedsOnlyNetSnmpAndTheStandardRuntime) {
     // Sanitizer builds add their runtime; nothing else may appear, libssl and
     // libcrypto (which net-snmp's own link line brings) least of all.
     static const std::regex allowed(
-        R"(libnetsnmp\.so\.\d+|libstdc\+\+\.so\.\d+|libm\.so\.\d+|libgcc_s\.so\.\d+|libc\.so\.\d+|ld-linux[-\w.]*\.so\.\d+|lib(asan|ubsan|tsan)\.so\.\d+)");
+        R"(libnetsnmp\.so\.\d+|libstdc\+\+\.so\.\d+|libm\.so\.\d+|libgcc_s\.so\.\d+|libc\.so\.\d+|libpthread\.so\.0|ld-linux[-\w.]*\.so\.\d+|lib(asan|ubsan|tsan)\.so\.\d+)");
     const std::vector<std::string> needed = neededLibraries();
-    ASSERT_FALSE(needed.empty()) << "readelf found no NEEDED entries in " << LVC_PLUGIN_PATH;
+    ASSERT_FALSE(needed.empty()) << "readelf found no NEEDED entries in " << pluginPath();
     bool netsnmp = false;
     for (const std::string& lib : needed) {
         EXPECT_TRUE(std::regex_match(lib, allowed)) << "unexpected NEEDED entry " << lib;
         netsnmp = netsnmp || lib.rfind("libnetsnmp.so.", 0) == 0;
     }
     EXPECT_TRUE(netsnmp) << "net-snmp's client library is not NEEDED";
+}
+
+TEST(LinkageTest, CarriesNoSearchPathAndNoTextRelocations) {
+    // A search path would let whoever can create that folder supply
+    // net-snmp; text relocations make the loader write to the code.
+    const std::string dynamic = readelf("-d");
+    for (const char* tag : {"(RUNPATH)", "(RPATH)", "(TEXTREL)"})
+        EXPECT_EQ(dynamic.find(tag), std::string::npos) << tag << " in " << pluginPath();
+    static const std::regex textrelFlag(R"(\(FLAGS\).*TEXTREL)");
+    EXPECT_FALSE(std::regex_search(dynamic, textrelFlag)) << "DF_TEXTREL in " << pluginPath();
+}
+
+TEST(LinkageTest, ShowsItsReleaseAsText) {
+    const std::string text = commandOutput("strings -a '" + pluginPath() + "'");
+    EXPECT_NE(text.find("lowvoltagecabinet version " LVC_VERSION "\n"), std::string::npos);
 }
 
 TEST(LinkageTest, ExportsTheEntryPointAndTheLayoutMarker) {
@@ -97,6 +123,66 @@ TEST(LinkageTest, ExportsTheEntryPointAndTheLayoutMarker) {
     EXPECT_EQ(marker->type, "OBJECT");
     EXPECT_EQ(marker->size, "40");
     EXPECT_NE(marker->section, "UND");
+}
+
+TEST(LinkageTest, ExportsTheDeviceAndProviderClasses) {
+    const std::vector<DynamicSymbol> symbols = dynamicSymbols();
+    // Mangled names: virtual tables, type information, and the members the
+    // host calls through them or that make and destroy the objects.
+    static const char* const required[] = {
+        "_ZTV17lowvoltagecabinet",
+        "_ZTI17lowvoltagecabinet",
+        "_ZN17lowvoltagecabinetC1Ev",
+        "_ZN17lowvoltagecabinetD0Ev",
+        "_ZN17lowvoltagecabinetD1Ev",
+        "_ZN17lowvoltagecabinet11InitSettingERKN4Json5ValueE",
+        "_ZN17lowvoltagecabinet13RefreshStatusEv",
+        "_ZN17lowvoltagecabinet12process_dataEiPhi",
+        "_ZN17lowvoltagecabinet17RunCheckThresholdEv",
+        "_ZN17lowvoltagecabinet9do_sampleEv",
+        "_ZTV25lowvoltagecabinetProvider",
+        "_ZTI25lowvoltagecabinetProvider",
+        "_ZNK25lowvoltagecabinetProvider6createEv",
+        "_ZN25lowvoltagecabinetProviderD0Ev",
+        "_ZN25lowvoltagecabinetProviderD1Ev",
+    };
+    for (const char* name : required) {
+        const DynamicSymbol* s = findSymbol(symbols, name);
+        if (s == nullptr) {
+            ADD_FAILURE() << name << " is not in the dynamic symbol table";
+            continue;
+        }
+        EXPECT_NE(s->section, "UND") << name;
+        EXPECT_EQ(s->visibility, "DEFAULT") << name;
+    }
+}
+
+// Whose a defined symbol is, from its mangled name (a local static, a
+// virtual table or type information, a thunk, or a plain member): the classes
+// and names the host reaches, or a template of the standard library or Boost
+// that the library instantiated (those keep their own default visibility).
+bool mayBeExported(const std::string& name) {
+    static const std::regex exported(
+        R"(get_providers|lowvoltagecabinet_snmp_layout_marker|_Z(Z|T[VIST]|T[hv][n\d_]+)?N?[KVr]*(17lowvoltagecabinet|25lowvoltagecabinetProvider|St|9__gnu_cxx|5boost)\w*)");
+    // Symbols the linker defines, and sanitizer bookkeeping.
+    static const std::regex linker(
+        R"(_edata|_end|__end__|__bss_start__?|_?_bss_end__|_init|_fini|__(asan|odr_asan|tsan|ubsan|sancov)[\w.]*)");
+    return std::regex_match(name, exported) || std::regex_match(name, linker);
+}
+
+TEST(LinkageTest, KeepsItsInternalFunctionsHidden) {
+    const std::vector<DynamicSymbol> symbols = dynamicSymbols();
+    ASSERT_FALSE(symbols.empty());
+    for (const DynamicSymbol& s : symbols) {
+        if (s.section == "UND" || s.name.empty() || s.type == "SECTION") continue;
+        EXPECT_TRUE(mayBeExported(s.name)) << s.name << " is exported";
+    }
+    // The decoding, the walk step and the settings helpers by name, in case a
+    // change of their mangling slipped past the pattern above.
+    for (const char* name : {"14decodeVariable", "14handleResponse", "20applySessionSettings"}) {
+        for (const DynamicSymbol& s : symbols)
+            EXPECT_EQ(s.name.find(name), std::string::npos) << s.name << " is exported";
+    }
 }
 
 TEST(LinkageTest, HostAndJsonCodeIsLeftToTheLoadingProcess) {
@@ -121,5 +207,69 @@ TEST(LinkageTest, HostAndJsonCodeIsLeftToTheLoadingProcess) {
     EXPECT_TRUE(referencesHost) << "no host symbol found; the pattern no longer matches";
     EXPECT_NE(findSymbol(symbols, "_Z9get_ttimeN5boost10posix_time5ptimeE"), nullptr);
 }
+
+#if LVC_CONTROLLER_BUILD
+
+// What the controller's loader reads first.
+TEST(ControllerLinkageTest, IsArmEabi5HardFloat) {
+    const std::string header = readelf("-h");
+    EXPECT_TRUE(std::regex_search(header, std::regex(R"(Class:\s+ELF32\n)"))) << header;
+    EXPECT_TRUE(std::regex_search(header, std::regex(R"(Machine:\s+ARM\n)"))) << header;
+    EXPECT_TRUE(std::regex_search(header, std::regex(R"(Flags:.*Version5 EABI)"))) << header;
+    EXPECT_TRUE(std::regex_search(header, std::regex(R"(Flags:.*hard-float ABI)"))) << header;
+}
+
+// The controller provides net-snmp 5.8 and the system runtime of glibc 2.31,
+// where libpthread is still a library of its own.
+TEST(ControllerLinkageTest, NeedsWhatTheControllerProvides) {
+    static const std::regex provided(
+        R"(libnetsnmp\.so\.35|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libm\.so\.6|libc\.so\.6|libpthread\.so\.0)");
+    const std::vector<std::string> needed = neededLibraries();
+    bool netsnmp = false;
+    for (const std::string& lib : needed) {
+        EXPECT_TRUE(std::regex_match(lib, provided)) << lib << " is not on the controller";
+        netsnmp = netsnmp || lib == "libnetsnmp.so.35";
+    }
+    EXPECT_TRUE(netsnmp) << "libnetsnmp.so.35 is not NEEDED";
+}
+
+// Versioned symbols, from the version needs: none newer than the controller's
+// glibc 2.31 and GCC 10 runtime.
+TEST(ControllerLinkageTest, AsksNoSymbolVersionNewerThanTheController) {
+    struct Ceiling {
+        const char* family;
+        std::vector<int> highest;
+    };
+    static const Ceiling ceilings[] = {
+        {"GLIBC_", {2, 31}},
+        {"GLIBCXX_", {3, 4, 28}},
+        {"CXXABI_", {1, 3, 12}},
+    };
+    const std::string needs = readelf("-V");
+    static const std::regex versionName(R"(Name: ((GLIBC|GLIBCXX|CXXABI)_\d[\w.]*))");
+    int seen = 0;
+    for (std::sregex_iterator it(needs.begin(), needs.end(), versionName), end; it != end; ++it) {
+        const std::string name = (*it)[1];
+        for (const Ceiling& c : ceilings) {
+            const std::string family = c.family;
+            if (name.compare(0, family.size(), family) != 0) continue;
+            std::vector<int> version;
+            std::istringstream parts(name.substr(family.size()));
+            std::string part;
+            bool numeric = true;
+            while (std::getline(parts, part, '.')) {
+                numeric = numeric && !part.empty() &&
+                          part.find_first_not_of("0123456789") == std::string::npos;
+                if (numeric) version.push_back(std::stoi(part));
+            }
+            EXPECT_TRUE(numeric) << name << " is not a release version";
+            EXPECT_LE(version, c.highest) << name << " is newer than the controller has";
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0) << "readelf -V showed no GLIBC, GLIBCXX or CXXABI version";
+}
+
+#endif
 
 }  // namespace
