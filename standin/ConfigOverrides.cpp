@@ -26,7 +26,7 @@ Json::Value valueOf(const std::string& text, bool numeric) {
     const bool digits = !text.empty() && text.size() <= 18 &&
                         text.find_first_not_of("0123456789") == std::string::npos;
     if (numeric && digits)
-        return Json::Value(static_cast<Json::UInt64>(std::strtoull(text.c_str(), nullptr, 10)));
+        return Json::Value(static_cast<Json::Int64>(std::strtoll(text.c_str(), nullptr, 10)));
     return Json::Value(text);
 }
 

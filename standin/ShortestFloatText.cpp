@@ -6,15 +6,34 @@
 #include <cstring>
 
 namespace smdhost {
+namespace {
+
+std::string printed(float value, int precision) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
+    return text;
+}
+
+bool readsBack(const std::string& text, float value) {
+    const float back = std::strtof(text.c_str(), nullptr);
+    // Compared as bytes, so that -0 keeps its sign.
+    return std::memcmp(&back, &value, sizeof value) == 0;
+}
+
+}  // namespace
 
 std::string shortestFloatText(float value) {
-    char text[32];
-    for (int precision = 1; precision <= 9; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
-        if (std::isnan(value)) break;
-        const float back = std::strtof(text, nullptr);
-        // Compared as bytes, so that -0 keeps its sign.
-        if (std::memcmp(&back, &value, sizeof value) == 0) break;
+    if (std::isnan(value)) return printed(value, 1);
+    int precision = 1;
+    while (precision < 9 && !readsBack(printed(value, precision), value)) ++precision;
+    std::string text = printed(value, precision);
+    // %g turns to an exponent once the number has more digits before the
+    // point than the precision: 230 is "2.3e+02" at two digits. Up to nine
+    // digits before the point the plain form is shorter and reads back too.
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos) {
+        const int exponent = std::atoi(text.c_str() + e + 1);
+        if (exponent >= precision && exponent < 9) text = printed(value, exponent + 1);
     }
     return text;
 }

@@ -6,9 +6,10 @@
 
 namespace smdhost {
 
-// The first of "%.1g" to "%.9g" that strtof reads back as `value`, in the C
-// locale's form ("inf", "-nan" and "-0" as printf writes them). Nine digits
-// always read back, so the search ends there.
+// The first of "%.1g" to "%.9g" that strtof reads back as `value` (nine
+// digits always do), in the C locale's form ("inf", "-nan" and "-0" as printf
+// writes them); a whole number below 1e9 that this gives with an exponent
+// ("2.3e+02") is written out instead ("230"), which is shorter and reads back.
 std::string shortestFloatText(float value);
 
 }  // namespace smdhost
