@@ -134,8 +134,8 @@ void steerHost(const std::string& failCall, const CallDelays& delays) {
     };
 }
 
-void loadCachedRecord(SMDVDevice& device, const std::string& path) {
-    const std::optional<std::string> bytes = readCacheFile(path);
+void loadCachedRecord(SMDVDevice& device, const std::string& path,
+                      const std::optional<std::string>& bytes) {
     if (!bytes) return;
     int taken = 0;
     callDevice("LoadFromCache", [&] { taken = device.LoadFromCache(*bytes); });
@@ -258,7 +258,12 @@ int run(const std::vector<std::string>& args) {
     const Json::Value signalValues = readSignalValues(config);
     const std::string failCall = readFailCall(config);
     const CallDelays delays = readCallDelays(config);
-    if (options.cache) prepareCacheFile(*options.cache);
+    // Every input is read, or refused, before the plug-in is loaded.
+    std::optional<std::string> cached;
+    if (options.cache) {
+        prepareCacheFile(*options.cache);
+        cached = readCacheFile(*options.cache);
+    }
 
     std::optional<EventLog> events;
     if (options.events) events.emplace(*options.events);
@@ -284,7 +289,7 @@ int run(const std::vector<std::string>& args) {
     // A device whose InitSetting failed is still whole (its destructor only
     // ends a thread it started), so it is destroyed like any other.
     callDevice("InitSetting", [&] { device.InitSetting(config); });
-    if (options.cache) loadCachedRecord(device, *options.cache);
+    if (options.cache) loadCachedRecord(device, *options.cache, cached);
     checkRecordsCanCome(options, state);
     return drive(loaded, options, state);
 }
