@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -177,22 +176,23 @@ RunEnd waitForEnd(const Options& options, const RunState& state) {
     if (options.deadlineSeconds) deadline = start + seconds(*options.deadlineSeconds);
 
     for (;;) {
-        if (std::optional<std::string> why = state.failure()) return {kExitFailure, *why, false};
-        if (roundsReached(options, state)) return {kExitDone, "", true};
-        if (state.stopRequested()) return {};
+        const RunState::Snapshot now = state.snapshot();
+        if (now.failure) return {kExitFailure, *now.failure, false};
+        if (options.rounds && now.published >= *options.rounds) return {kExitDone, "", true};
+        if (now.stop) return {};
 
-        const Clock::time_point now = Clock::now();
-        if (deadline && now >= *deadline) {
+        const Clock::time_point time = Clock::now();
+        if (deadline && time >= *deadline) {
             // Without --rounds the deadline is a plain time limit.
             if (!options.rounds) return {};
             std::ostringstream message;
             message << "deadline of " << *options.deadlineSeconds << " s passed with "
-                    << state.publishedCount() << " of " << *options.rounds << " records published";
+                    << now.published << " of " << *options.rounds << " records published";
             return {kExitDeadline, message.str(), false};
         }
-        // Woken by every change of the state; the hour only bounds one wait.
-        const Clock::time_point later = now + std::chrono::hours(1);
-        state.waitUntil(deadline ? std::min(later, *deadline) : later);
+        // Any change of the state ends the wait; the hour only bounds one wait.
+        const Clock::time_point later = time + std::chrono::hours(1);
+        state.waitForChange(now, deadline ? std::min(later, *deadline) : later);
     }
 }
 
