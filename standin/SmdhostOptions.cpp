@@ -128,8 +128,10 @@ std::vector<std::string> splitEmptyValues(const std::vector<std::string>& args) 
     bool positionalOnly = false;
     for (const std::string& arg : args) {
         if (arg == "--") positionalOnly = true;
-        if (!positionalOnly && arg.size() > 3 && arg.compare(0, 2, "--") == 0 &&
-            arg.find('=') == arg.size() - 1) {
+        const bool takesValue =
+            std::any_of(std::begin(kValueOptions), std::end(kValueOptions),
+                        [&](const ValueOption& o) { return arg == std::string(o.name) + "="; });
+        if (!positionalOnly && takesValue) {
             out.push_back(arg.substr(0, arg.size() - 1));
             out.emplace_back();
         } else {
