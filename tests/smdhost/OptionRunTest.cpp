@@ -64,8 +64,9 @@ TEST_F(OverrideRunTest, TheCommunityOptionReplacesTheConfigurations) {
     EXPECT_EQ(named(eventsOf(host_.readFile("events")), "SendSP").size(), 1u);
 
     // A wrong community looks like a silent agent: every request times out.
+    // (On the device's own thread, which the deadline's stop waits for.)
     const SmdhostResult wrong =
-        runAgainst(*agent, R"({"snmp_community":"cabinet"})",
+        runAgainst(*agent, R"({"snmp_community":"cabinet","use_thread":1})",
                    {"--community", "W4ongCommunity", "--timeout-ms", "100", "--retries=0"}, "2");
     EXPECT_EQ(wrong.exitCode, 3);
     EXPECT_NE(wrong.err.find("lowvoltagecabinet: SNMP walk failed for " + agent->address()),
