@@ -1,13 +1,14 @@
 // The file in which smdhost keeps the device's last saved record between runs.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace smdhost {
 
 // Files above this size are refused unread; a record has 591 bytes.
-constexpr std::size_t kMaxCacheFileBytes = 64 * 1024;
+constexpr std::size_t kMaxCacheFileBytes = std::size_t{64} * 1024;
 
 // The file's bytes; nothing when it does not exist. Throws HostExit (exit
 // code 2) when it exists but cannot be read, or holds more than 64 KiB.

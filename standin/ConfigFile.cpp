@@ -13,7 +13,7 @@
 namespace smdhost {
 namespace {
 
-constexpr ReadLimit kConfigLimit{16u * 1024 * 1024, "16 MiB"};
+constexpr ReadLimit kConfigLimit{std::size_t{16} * 1024 * 1024, "16 MiB"};
 
 // The reader's report spans lines; the message is one.
 std::string oneLine(const std::string& text) {

@@ -32,8 +32,9 @@ std::string shortestFloatText(float value) {
     // digits before the point the plain form is shorter and reads back too.
     const std::size_t e = text.find('e');
     if (e != std::string::npos) {
-        const int exponent = std::atoi(text.c_str() + e + 1);
-        if (exponent >= precision && exponent < 9) text = printed(value, exponent + 1);
+        const long exponent = std::strtol(text.c_str() + e + 1, nullptr, 10);
+        if (exponent >= precision && exponent < 9)
+            text = printed(value, static_cast<int>(exponent) + 1);
     }
     return text;
 }
