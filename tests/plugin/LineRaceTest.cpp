@@ -100,6 +100,12 @@ TEST_F(LineRaceTest, LinesOfManyDevicesWrittenAtOnceComeOutWhole) {
     bool started = false;
     std::atomic<int> failures{0};
     {
+        // Made one after the other, as a host makes its devices at start-up.
+        std::vector<DevicePtr> devices;
+        for (int i = 0; i < kDevices; ++i) {
+            devices.push_back(makeDevice());
+            devices.back()->dataId = kFirstId + i;
+        }
         OutputCapture capture(scratch.path());
         std::vector<std::thread> hosts;
         for (int i = 0; i < kDevices; ++i) {
@@ -108,8 +114,7 @@ TEST_F(LineRaceTest, LinesOfManyDevicesWrittenAtOnceComeOutWhole) {
                 config["appSetting"]["b_mode"] = 1;
                 config["appSetting"]["snmp_retries"] = "x";  // one error line each
                 config["appSetting"]["use_thread"] = i % 2;
-                DevicePtr device = makeDevice();
-                device->dataId = kFirstId + i;
+                SMDVDevice* device = devices[static_cast<std::size_t>(i)].get();
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     go.wait(lock, [&] { return started; });
@@ -129,6 +134,7 @@ TEST_F(LineRaceTest, LinesOfManyDevicesWrittenAtOnceComeOutWhole) {
         }
         go.notify_all();
         for (std::thread& t : hosts) t.join();
+        devices.clear();
         capture.restore();
 
         EXPECT_EQ(failures, 0);
