@@ -26,6 +26,11 @@ void PollWorker::stop() {
     wake_.notify_all();
 }
 
+bool PollWorker::waitForCall(RunState::Clock::duration grace) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return wake_.wait_for(lock, grace, [this] { return !calling_; });
+}
+
 void PollWorker::join() {
     if (thread_.joinable()) thread_.join();
 }
@@ -42,13 +47,21 @@ void PollWorker::run() {
             std::unique_lock<std::mutex> lock(mutex_);
             while (!stop_ && RunState::Clock::now() < next) wake_.wait_until(lock, next);
             if (!mayCall()) return;
+            calling_ = true;
         }
+        bool failed = false;
         try {
             device_.RefreshStatus();
         } catch (...) {
             state_.fail("RefreshStatus failed: " + describe(std::current_exception()));
-            return;
+            failed = true;
         }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            calling_ = false;
+        }
+        wake_.notify_all();
+        if (failed) return;
         next += interval_;
     }
 }

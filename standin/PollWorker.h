@@ -6,6 +6,9 @@
 // run's failure and at the rounds count; once any of them says stop it never
 // calls the device again. The device may then be destroyed while a call is
 // still inside it: the device ends that walk and waits for the call to leave.
+// A short grace before that lets a call that returns at once (a threaded
+// device's, or one without an address) leave by itself, so that the device
+// is only ever destroyed under a call that is well inside it.
 #pragma once
 
 #include <chrono>
@@ -34,6 +37,9 @@ public:
 
     // No call into the device starts after this returns.
     void stop();
+    // After stop(): waits up to `grace` for a call in progress to return;
+    // true when none is in progress any more.
+    bool waitForCall(RunState::Clock::duration grace);
     // Waits for the thread; a call in progress ends first.
     void join();
 
@@ -50,6 +56,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    bool calling_ = false;  // from the check before a call to its return
     std::thread thread_;
 };
 

@@ -196,9 +196,14 @@ RunEnd waitForEnd(const Options& options, const RunState& state) {
     }
 }
 
+// How long a stop waits for a poll in progress to return by itself before
+// the device is destroyed under it.
+constexpr std::chrono::milliseconds kCallGrace{20};
+
 int drive(LoadedDevice& loaded, const Options& options, RunState& state) {
     std::optional<PollWorker> poller;
-    if (!roundsReached(options, state))
+    const RunState::Snapshot before = state.snapshot();
+    if (!roundsReached(options, state) && !before.stop && !before.failure)
         poller.emplace(*loaded.socketDevice, seconds(options.pollSeconds), options.rounds, state);
 
     RunEnd end = waitForEnd(options, state);
@@ -210,6 +215,8 @@ int drive(LoadedDevice& loaded, const Options& options, RunState& state) {
         if (end.finishRound) {
             poller->join();
             if (std::optional<std::string> why = state.failure()) end = {kExitFailure, *why, false};
+        } else {
+            poller->waitForCall(kCallGrace);
         }
     }
     // A walk still in progress is stopped by the device, which waits for the
