@@ -12,14 +12,17 @@
 
 namespace smdhost {
 
-std::string formatEvent(const standin::HostCall& call) {
+std::string formatEvent(const standin::HostCall& call, const std::string& fields) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
-    const std::string name = Json::writeString(builder, Json::Value(call.call));
+    std::string line = "{\"call\":" + Json::writeString(builder, Json::Value(call.call));
     // jsoncpp orders members by name; the call's name goes in front by hand.
-    if (!call.args.isObject() || call.args.empty()) return "{\"call\":" + name + "}";
-    const std::string args = Json::writeString(builder, call.args);
-    return "{\"call\":" + name + "," + args.substr(1);
+    if (call.args.isObject() && !call.args.empty()) {
+        const std::string args = Json::writeString(builder, call.args);
+        line += "," + args.substr(1, args.size() - 2);
+    }
+    if (!fields.empty()) line += ",\"fields\":" + fields;
+    return line + "}";
 }
 
 EventLog::EventLog(const std::string& path) : out_(&std::cout) {
@@ -29,8 +32,8 @@ EventLog::EventLog(const std::string& path) : out_(&std::cout) {
     out_ = &file_;
 }
 
-bool EventLog::write(const standin::HostCall& call) {
-    const std::string line = formatEvent(call) + "\n";
+bool EventLog::write(const standin::HostCall& call, const std::string& fields) {
+    const std::string line = formatEvent(call, fields) + "\n";
     std::lock_guard<std::mutex> lock(mutex_);
     if (out_ == &std::cout) {
         // Shared with the device's own lines: the line goes out in one piece.

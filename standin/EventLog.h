@@ -1,6 +1,7 @@
 // smdhost's --events output: one compact JSON object per line for every host
 // call that carries data, e.g.
-//   {"call":"SendSP","data":"07000000...","delayed":false,"kind":0,"size":591}
+//   {"call":"SendSP","data":"07000000...","delayed":false,"kind":0,"size":591,
+//    "fields":{"data_id":7,"tab1_col2":231.4,...}}
 #pragma once
 
 #include <fstream>
@@ -12,8 +13,9 @@
 
 namespace smdhost {
 
-// "call" first, then the call's arguments by name.
-std::string formatEvent(const standin::HostCall& call);
+// "call" first, then the call's arguments by name; `fields`, a JSON object's
+// text, goes last as "fields" when it is not empty.
+std::string formatEvent(const standin::HostCall& call, const std::string& fields = {});
 
 class EventLog {
 public:
@@ -21,7 +23,7 @@ public:
     explicit EventLog(const std::string& path);
 
     // Safe from any thread; each line is flushed. False when the write failed.
-    bool write(const standin::HostCall& call);
+    bool write(const standin::HostCall& call, const std::string& fields = {});
 
 private:
     std::mutex mutex_;

@@ -1,12 +1,16 @@
 #include "RecordListing.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <sstream>
 
+#include <json/value.h>
+#include <json/writer.h>
+
 #include "CabinetFields.h"
+#include "ShortestFloatText.h"
 
 namespace smdhost {
 namespace {
@@ -29,16 +33,59 @@ std::string calendarText(std::uint32_t seconds) {
     return text;
 }
 
-}  // namespace
-
-std::string quoteText(const std::string& bytes) {
+std::string withoutPadding(const std::string& bytes) {
     std::size_t end = bytes.size();
     while (end > 0 && bytes[end - 1] == '\0') --end;
+    return bytes.substr(0, end);
+}
 
+std::string textOf(const std::string& bytes, const CabinetField& f) {
+    return bytes.substr(f.offset, kCabinetTextSize);
+}
+
+struct RoundTime {
+    std::uint32_t t32;
+    std::uint16_t t16;
+    std::uint8_t t8;
+};
+
+RoundTime roundTimeOf(const std::string& bytes) {
+    return {readAt<std::uint32_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_32)),
+            readAt<std::uint16_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_16)),
+            readAt<std::uint8_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_8))};
+}
+
+std::int32_t dataIdOf(const std::string& bytes) {
+    return readAt<std::int32_t>(bytes, offsetof(lowvoltagecabinet_Data_t, data_id));
+}
+
+bool isRecord(const std::string& bytes) { return bytes.size() == sizeof(lowvoltagecabinet_Data_t); }
+
+std::string jsonNumber(float value) {
+    if (std::isnan(value)) return "null";
+    if (std::isinf(value)) return value > 0 ? "1e+9999" : "-1e+9999";
+    return shortestFloatText(value);
+}
+
+std::string jsonString(const std::string& text) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, Json::Value(text.data(), text.data() + text.size()));
+}
+
+}  // namespace
+
+std::string oidSuffix(unsigned table, unsigned column) {
+    return std::to_string(table) + "." + std::to_string(kCabinetEntry) + "." +
+           std::to_string(column) + "." + std::to_string(kCabinetInstance);
+}
+
+std::string quoteText(const std::string& bytes) {
+    const std::string text = withoutPadding(bytes);
     static const char digits[] = "0123456789abcdef";
     std::string out = "\"";
-    for (std::size_t i = 0; i < end; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -69,32 +116,49 @@ std::string quoteText(const std::string& bytes) {
     return out;
 }
 
-std::string listRecord(long round, const std::string& bytes) {
+std::string listRecord(const std::string& heading, const std::string& bytes) {
     std::ostringstream out;
-    if (bytes.size() != sizeof(lowvoltagecabinet_Data_t)) {
-        out << "record " << round << ": " << bytes.size() << " bytes, not a cabinet record\n";
+    if (!isRecord(bytes)) {
+        out << heading << ": " << bytes.size() << " bytes, not a cabinet record\n";
         return out.str();
     }
-    out.precision(std::numeric_limits<float>::max_digits10);
-    out << "record " << round << ":\n";
-    out << "  data_id = "
-        << readAt<std::int32_t>(bytes, offsetof(lowvoltagecabinet_Data_t, data_id)) << '\n';
+    out << heading << ":\n";
+    out << "  data_id = " << dataIdOf(bytes) << '\n';
     for (const CabinetField& f : kCabinetFields) {
-        out << "  " << f.name << " = ";
+        out << "  " << f.name << " (" << oidSuffix(f.table, f.column) << ") = ";
         if (f.kind == CabinetFieldKind::Float)
-            out << readAt<float>(bytes, f.offset);
+            out << shortestFloatText(readAt<float>(bytes, f.offset));
         else
-            out << quoteText(bytes.substr(f.offset, kCabinetTextSize));
+            out << quoteText(textOf(bytes, f));
         out << '\n';
     }
-    const auto t32 =
-        readAt<std::uint32_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_32));
-    const auto t16 =
-        readAt<std::uint16_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_16));
-    const auto t8 = readAt<std::uint8_t>(bytes, offsetof(lowvoltagecabinet_Data_t, round_time_8));
-    out << "  round_time = " << t32 << ' ' << t16 << ' ' << static_cast<unsigned>(t8) << " ("
-        << calendarText(t32) << ")\n";
+    const RoundTime t = roundTimeOf(bytes);
+    out << "  round_time = " << t.t32 << ' ' << t.t16 << ' ' << static_cast<unsigned>(t.t8) << " ("
+        << calendarText(t.t32) << ")\n";
     return out.str();
+}
+
+std::string listRecord(long round, const std::string& bytes) {
+    return listRecord("record " + std::to_string(round), bytes);
+}
+
+std::optional<std::string> recordFieldsJson(const std::string& bytes) {
+    if (!isRecord(bytes)) return std::nullopt;
+    // Written by hand, since jsoncpp would write each float's double value
+    // with 17 digits.
+    std::string out = "{\"data_id\":" + std::to_string(dataIdOf(bytes));
+    for (const CabinetField& f : kCabinetFields) {
+        out += ",\"";
+        out += f.name;
+        out += "\":";
+        out += f.kind == CabinetFieldKind::Float ? jsonNumber(readAt<float>(bytes, f.offset))
+                                                 : jsonString(withoutPadding(textOf(bytes, f)));
+    }
+    const RoundTime t = roundTimeOf(bytes);
+    out += ",\"round_time\":{\"time32\":" + std::to_string(t.t32) +
+           ",\"time16\":" + std::to_string(t.t16) +
+           ",\"time8\":" + std::to_string(static_cast<unsigned>(t.t8)) + "}}";
+    return out;
 }
 
 }  // namespace smdhost

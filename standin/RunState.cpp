@@ -43,13 +43,16 @@ std::optional<std::string> RunState::failure() const {
     return failure_;
 }
 
-void RunState::waitUntil(Clock::time_point until) const {
+RunState::Snapshot RunState::snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Snapshot{published_, stop_, failure_};
+}
+
+void RunState::waitForChange(const Snapshot& seen, Clock::time_point until) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    const long published = published_;
-    const bool stop = stop_;
-    const bool failed = failure_.has_value();
     changed_.wait_until(lock, until, [&] {
-        return published_ != published || stop_ != stop || failure_.has_value() != failed;
+        return published_ != seen.published || stop_ != seen.stop ||
+               failure_.has_value() != seen.failure.has_value();
     });
 }
 

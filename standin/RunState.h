@@ -24,8 +24,17 @@ public:
     bool stopRequested() const;
     std::optional<std::string> failure() const;
 
-    // Returns when something changed or at `until`, whichever is first.
-    void waitUntil(Clock::time_point until) const;
+    // All of the state at one moment.
+    struct Snapshot {
+        long published = 0;
+        bool stop = false;
+        std::optional<std::string> failure;
+    };
+    Snapshot snapshot() const;
+
+    // Returns once the state differs from `seen`, or at `until`, whichever
+    // is first; a change made after `seen` was taken is not missed.
+    void waitForChange(const Snapshot& seen, Clock::time_point until) const;
 
 private:
     mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "SignalWatcher.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace smdhost {
 
@@ -11,10 +12,19 @@ SignalWatcher::SignalWatcher() {
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
 }
 
-void SignalWatcher::start(std::function<void(int)> onSignal) {
-    thread_ = std::thread([this, onSignal = std::move(onSignal)] {
+void SignalWatcher::start(std::function<void(int)> onFirstSignal) {
+    thread_ = std::thread([this, onFirstSignal = std::move(onFirstSignal)] {
+        bool first = true;
         int signal = 0;
-        if (sigwait(&signals_, &signal) == 0 && !closing_) onSignal(signal);
+        while (sigwait(&signals_, &signal) == 0 && !closing_) {
+            if (!first) {
+                // The clean end is taking too long for whoever sent both:
+                // no destructor runs, no device is waited for.
+                ::_exit(128 + signal);
+            }
+            first = false;
+            onFirstSignal(signal);
+        }
     });
 }
 

@@ -1,5 +1,7 @@
-// SIGINT and SIGTERM end smdhost cleanly. They are blocked in every thread and
-// taken by one thread in sigwait, so no work runs in a signal handler.
+// SIGINT and SIGTERM end smdhost. They are blocked in every thread and taken
+// by one thread in sigwait, so no work runs in a signal handler. The first
+// asks for a clean end; a second one ends the process at once, with exit
+// code 128 + the signal's number (130 for SIGINT, 143 for SIGTERM).
 #pragma once
 
 #include <atomic>
@@ -19,9 +21,9 @@ public:
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-    // Starts the waiting thread; `onSignal` runs on it once, for the first
-    // signal, unless the watcher is being destroyed by then.
-    void start(std::function<void(int)> onSignal);
+    // Starts the waiting thread; `onFirstSignal` runs on it once, for the
+    // first signal, unless the watcher is being destroyed by then.
+    void start(std::function<void(int)> onFirstSignal);
 
 private:
     sigset_t signals_{};

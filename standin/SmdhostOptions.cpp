@@ -1,18 +1,23 @@
 #include "SmdhostOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <memory>
+
+#include <CLI/CLI.hpp>
 
 #include "HostExit.h"
 
 namespace smdhost {
 
-const char* const kUsage =
-    "usage: smdhost [--address ADDR] [--data-id N] [--config FILE] [--rounds N] "
-    "[--poll SECONDS] [--cache FILE] [--events FILE] [--deadline SECONDS] PLUGIN";
+const char* const kVersionLine = "smdhost " LVC_VERSION;
 
 namespace {
+
+const char* const kSeeHelp = "; see smdhost --help";
 
 HostExit badValue(const std::string& option, const std::string& value, const char* expected) {
     return failure("invalid value \"" + value + "\" for " + option + ": expected " + expected);
@@ -40,42 +45,168 @@ double positiveSeconds(const std::string& option, const std::string& text) {
     return value;
 }
 
+using Store = void (*)(Options&, const std::string& option, const std::string& value);
+
+struct ValueOption {
+    const char* name;
+    const char* valueName;
+    const char* help;
+    Store store;
+};
+
+// Every option that takes a value, in the order --help lists them.
+const ValueOption kValueOptions[] = {
+    {"--address", "ADDR",
+     "the device address, a net-snmp peer name such as 127.0.0.1:16100; none: no walk goes out",
+     [](Options& o, const std::string&, const std::string& v) { o.address = v; }},
+    {"--data-id", "N", "the device's data id (default 1)",
+     [](Options& o, const std::string& name, const std::string& v) {
+         o.dataId = static_cast<int>(wholeNumber(name, v, INT_MIN, INT_MAX, "a whole number"));
+     }},
+    {"--config", "FILE", "the device's JSON configuration, a JSON object (default {})",
+     [](Options& o, const std::string&, const std::string& v) { o.config = v; }},
+    {"--rounds", "N",
+     "exit 0 once the device has published its Nth record (default: run until SIGINT or SIGTERM)",
+     [](Options& o, const std::string& name, const std::string& v) {
+         o.rounds = wholeNumber(name, v, 1, LONG_MAX, "a whole number above 0");
+     }},
+    {"--poll", "SECONDS", "time between RefreshStatus calls, fractions allowed (default 5)",
+     [](Options& o, const std::string& name, const std::string& v) {
+         o.pollSeconds = positiveSeconds(name, v);
+     }},
+    {"--cache", "FILE",
+     "hand the file's record to LoadFromCache at start; replace it with every saved record",
+     [](Options& o, const std::string&, const std::string& v) { o.cache = v; }},
+    {"--events", "FILE",
+     "write host calls as JSON lines to FILE (- for standard output) instead of listing records",
+     [](Options& o, const std::string&, const std::string& v) { o.events = v; }},
+    {"--deadline", "SECONDS",
+     "with --rounds: exit 3 when they have not all come by then; without: a time limit (exit 0)",
+     [](Options& o, const std::string& name, const std::string& v) {
+         o.deadlineSeconds = positiveSeconds(name, v);
+     }},
+    {"--community", "TEXT", "replaces appSetting \"snmp_community\"; never shown",
+     [](Options& o, const std::string&, const std::string& v) { o.community = v; }},
+    {"--timeout-ms", "MS", "replaces appSetting \"snmp_timeout_ms\"",
+     [](Options& o, const std::string&, const std::string& v) { o.timeoutMs = v; }},
+    {"--retries", "N", "replaces appSetting \"snmp_retries\"",
+     [](Options& o, const std::string&, const std::string& v) { o.retries = v; }},
+    {"--max-repetitions", "N", "replaces appSetting \"snmp_max_repetitions\"",
+     [](Options& o, const std::string&, const std::string& v) { o.maxRepetitions = v; }},
+    {"--dump", "FILE",
+     "list the record in FILE and exit, without loading a plug-in or changing the file",
+     [](Options& o, const std::string&, const std::string& v) { o.dump = v; }},
+};
+
+class SmdhostFormatter : public CLI::Formatter {
+public:
+    // The usage lines first, then what the program does.
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --dump FILE\n\n" +
+               app->get_description() + "\n";
+    }
+    std::string make_description(const CLI::App*) const override { return {}; }
+};
+
+const char* const kDescription =
+    "smdhost plays the monitoring host: it loads the driver plug-in PLUGIN, makes one\n"
+    "device, configures it and drives its rounds, listing every published record.";
+
+const char* const kFooter =
+    "Exit codes: 0 the rounds came, or a signal (or a deadline without --rounds) ended the run;\n"
+    "2 a bad argument, input file, plug-in or round; 3 the deadline passed first;\n"
+    "130 or 143 a second SIGINT or SIGTERM ended the run at once.";
+
+// The part of an unknown option that names it: a value after "=" may be a
+// mistyped secret.
+std::string optionName(const std::string& arg) { return arg.substr(0, arg.find('=')); }
+
+// "--opt=" gives the empty value, as "--opt ''" does; CLI11 would take the
+// next argument instead.
+std::vector<std::string> splitEmptyValues(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    bool positionalOnly = false;
+    for (const std::string& arg : args) {
+        if (arg == "--") positionalOnly = true;
+        const bool takesValue =
+            std::any_of(std::begin(kValueOptions), std::end(kValueOptions),
+                        [&](const ValueOption& o) { return arg == std::string(o.name) + "="; });
+        if (!positionalOnly && takesValue) {
+            out.push_back(arg.substr(0, arg.size() - 1));
+            out.emplace_back();
+        } else {
+            out.push_back(arg);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Options parseOptions(const std::vector<std::string>& args) {
-    Options options;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            positional.push_back(arg);
-            continue;
-        }
-        if (i + 1 >= args.size()) throw failure(arg + " needs a value; " + kUsage);
-        const std::string& value = args[++i];
-        if (arg == "--address") {
-            options.address = value;
-        } else if (arg == "--data-id") {
-            options.dataId =
-                static_cast<int>(wholeNumber(arg, value, INT_MIN, INT_MAX, "a whole number"));
-        } else if (arg == "--config") {
-            options.config = value;
-        } else if (arg == "--rounds") {
-            options.rounds = wholeNumber(arg, value, 1, LONG_MAX, "a whole number above 0");
-        } else if (arg == "--poll") {
-            options.pollSeconds = positiveSeconds(arg, value);
-        } else if (arg == "--cache") {
-            options.cache = value;
-        } else if (arg == "--events") {
-            options.events = value;
-        } else if (arg == "--deadline") {
-            options.deadlineSeconds = positiveSeconds(arg, value);
-        } else {
-            throw failure("unknown option " + arg + "; " + kUsage);
-        }
+    CLI::App app(kDescription, "smdhost");
+    app.formatter(std::make_shared<SmdhostFormatter>());
+    app.footer(kFooter);
+    app.allow_extras();
+
+    // Values are taken as text and checked here, so that the messages and
+    // their limits are smdhost's own.
+    std::map<std::string, std::string> values;
+    for (const ValueOption& o : kValueOptions) {
+        app.add_option(o.name, values[o.name], o.help)
+            ->type_name(o.valueName)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
-    if (positional.size() != 1) throw failure(std::string("expected one PLUGIN; ") + kUsage);
-    options.plugin = positional.front();
+    bool walkReport = false, version = false;
+    app.add_flag("--walk-report", walkReport, "sets appSetting \"walk_report\" to 1");
+    app.add_flag("--version", version, "print smdhost's version and exit");
+    std::string plugin;
+    app.add_option("PLUGIN", plugin, "the driver plug-in, e.g. lowvoltagecabinet.so");
+
+    // CLI11 takes its arguments in reverse order.
+    std::vector<std::string> reversed = splitEmptyValues(args);
+    std::reverse(reversed.begin(), reversed.end());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        Options help;
+        help.action = Options::Action::Help;
+        help.helpText = app.help();
+        return help;
+    } catch (const CLI::ParseError& e) {
+        // CLI11's own messages name options and counts, never values.
+        throw failure(e.what() + std::string(kSeeHelp));
+    }
+
+    std::size_t extraPositionals = 0;
+    for (const std::string& extra : app.remaining()) {
+        if (extra == "--") continue;
+        if (extra.size() > 1 && extra[0] == '-')
+            throw failure("unknown option " + optionName(extra) + kSeeHelp);
+        ++extraPositionals;
+    }
+
+    Options options;
+    if (version) {
+        options.action = Options::Action::Version;
+        return options;
+    }
+    for (const ValueOption& o : kValueOptions)
+        if (app.count(o.name) > 0) o.store(options, o.name, values[o.name]);
+    options.walkReport = walkReport;
+
+    const bool havePlugin = app.count("PLUGIN") > 0;
+    if (options.dump) {
+        bool others = havePlugin || extraPositionals > 0;
+        for (const CLI::Option* o : app.get_options())
+            if (o->count() > 0 && o->get_name() != "--dump") others = true;
+        if (others) throw failure(std::string("--dump FILE takes no other argument") + kSeeHelp);
+        options.action = Options::Action::Dump;
+        return options;
+    }
+    if (!havePlugin || extraPositionals > 0)
+        throw failure(std::string("expected one PLUGIN") + kSeeHelp);
+    options.plugin = plugin;
     return options;
 }
 

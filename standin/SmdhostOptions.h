@@ -8,6 +8,10 @@
 namespace smdhost {
 
 struct Options {
+    enum class Action { Run, Help, Version, Dump };
+    Action action = Action::Run;
+    std::string helpText;  // for Action::Help: what --help prints
+
     std::string address;  // the device's peer name; empty: no walk reaches anything
     int dataId = 1;
     std::optional<std::string> config;  // a JSON file; none: the configuration is {}
@@ -16,12 +20,23 @@ struct Options {
     std::optional<std::string> cache;
     std::optional<std::string> events;  // "-" is standard output
     std::optional<double> deadlineSeconds;
+    std::optional<std::string> dump;  // for Action::Dump: the record file to list
     std::string plugin;
+
+    // "appSetting" values that replace the configuration's, as given: the
+    // device checks them as it checks the file's. The community is a secret.
+    std::optional<std::string> community;
+    std::optional<std::string> timeoutMs;
+    std::optional<std::string> retries;
+    std::optional<std::string> maxRepetitions;
+    bool walkReport = false;
 };
 
-extern const char* const kUsage;
+// "smdhost 1.0.0"
+extern const char* const kVersionLine;
 
-// Throws HostExit (exit code 2) naming the offending argument.
+// Throws HostExit (exit code 2) naming the offending option; never shows a
+// value given for --community.
 Options parseOptions(const std::vector<std::string>& args);
 
 }  // namespace smdhost

@@ -99,4 +99,20 @@ std::string readFailCall(const Json::Value& config) {
     return call.asString();
 }
 
+CallDelays readCallDelays(const Json::Value& config) {
+    constexpr int kMaxDelayMs = 60000;
+    CallDelays delays;
+    const Json::Value& all = config["standinCallDelayMs"];
+    if (all.isNull()) return delays;
+    if (!all.isObject()) throw failure("invalid \"standinCallDelayMs\": not an object");
+    for (const std::string& call : all.getMemberNames()) {
+        const Json::Value& ms = all[call];
+        if (!ms.isUInt() || ms.asUInt() > static_cast<unsigned>(kMaxDelayMs))
+            throw failure("invalid \"standinCallDelayMs\": \"" + call +
+                          "\" is not a whole number from 0 to 60000");
+        delays[call] = ms.asInt();
+    }
+    return delays;
+}
+
 }  // namespace smdhost

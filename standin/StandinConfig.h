@@ -14,6 +14,9 @@
 // "standinFailCall": "<host operation>"
 //   makes that stand-in operation (e.g. "SendSP", "InitSetting") throw
 //   std::runtime_error each time it is called, to try a host that fails.
+// "standinCallDelayMs": { "<host operation>": 5000, ... }
+//   makes that stand-in operation wait so many milliseconds (0 to 60000)
+//   each time it is called, before it does anything, to try a slow host.
 #pragma once
 
 #include <map>
@@ -36,5 +39,11 @@ Json::Value readSignalValues(const Json::Value& config);
 
 // Empty when the key is absent; throws HostExit when it is not a string.
 std::string readFailCall(const Json::Value& config);
+
+using CallDelays = std::map<std::string, int>;  // milliseconds by host operation
+
+// Empty when the key is absent; throws HostExit when it is not an object of
+// whole numbers from 0 to 60000.
+CallDelays readCallDelays(const Json::Value& config);
 
 }  // namespace smdhost

@@ -1,30 +1,36 @@
 // smdhost: plays the monitoring host from a shell. It loads a driver plug-in,
 // makes one device, configures it and drives its rounds; see README.md.
 //
-// The host polls: RefreshStatus at once and then every --poll seconds. A
-// device that samples on its own thread returns from RefreshStatus at once,
-// so the same loop serves both modes without reading the device's settings.
-// Signals, the deadline and the rounds count are looked at between polls; a
-// walk in progress on this thread ends first.
+// The host polls: RefreshStatus at once and then every --poll seconds, on a
+// polling thread of its own (PollWorker). A device that samples on its own
+// thread returns from RefreshStatus at once, so the same loop serves both
+// modes without reading the device's settings. The main thread waits for
+// the rounds, a signal, the deadline or a failure, and then ends the run:
+// the polling stops, and the device is destroyed, which ends a walk in
+// progress, polled or on the device's own thread.
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "BoundedRead.h"
 #include "CacheFile.h"
 #include "ConfigFile.h"
+#include "ConfigOverrides.h"
 #include "EventLog.h"
+#include "ExceptionText.h"
 #include "HexBytes.h"
 #include "HostCalls.h"
 #include "HostExit.h"
 #include "LineOutput.h"
 #include "PluginLoader.h"
+#include "PollWorker.h"
 #include "RecordListing.h"
 #include "RunState.h"
 #include "SignalWatcher.h"
@@ -46,17 +52,7 @@ Clock::duration seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
-// Runs one call into the device; an exception out of it ends the run.
+// Runs one call into the device on this thread; an exception out of it ends the run.
 template <typename Call>
 void callDevice(const char* what, Call&& call) {
     try {
@@ -88,21 +84,23 @@ public:
         : options_(options), state_(state), events_(events) {}
 
     void operator()(const standin::HostCall& call) {
-        if (call.carriesData && events_ != nullptr && !events_->write(call))
-            state_.fail("cannot write events to " + *options_.events);
+        const bool isRecord = call.call == "SendSP" || call.call == "SaveDeviceHistory";
+        std::optional<std::string> bytes;
+        if (isRecord) bytes = bytesOf(call);
+        if (call.carriesData && events_ != nullptr) {
+            const std::optional<std::string> fields =
+                bytes ? recordFieldsJson(*bytes) : std::nullopt;
+            if (!events_->write(call, fields.value_or("")))
+                state_.fail("cannot write events to " + *options_.events);
+        }
+        if (!bytes) return;
         if (call.call == "SendSP") {
-            const std::optional<std::string> bytes = bytesOf(call);
-            if (!bytes) return;
-            // The main loop may see the count reached at once; it still waits
-            // for this call to end, since it destroys the device first.
             const long round = state_.published();
             if (events_ == nullptr) {
                 std::lock_guard<std::mutex> lock(printMutex_);
                 lvc::writeLine(stdout, listRecord(round, *bytes));
             }
-        } else if (call.call == "SaveDeviceHistory" && options_.cache) {
-            const std::optional<std::string> bytes = bytesOf(call);
-            if (!bytes) return;
+        } else if (options_.cache) {
             try {
                 writeCacheFile(*options_.cache, *bytes);
             } catch (const HostExit& e) {
@@ -124,8 +122,19 @@ private:
     std::mutex printMutex_;
 };
 
-void loadCachedRecord(SMDVDevice& device, const std::string& path) {
-    const std::optional<std::string> bytes = readCacheFile(path);
+// The stand-in's answers to the device, from the stand-in's own keys.
+void steerHost(const std::string& failCall, const CallDelays& delays) {
+    if (failCall.empty() && delays.empty()) return;
+    standin::hostBehaviour().beforeCall = [failCall, delays](const std::string& call) {
+        const auto delay = delays.find(call);
+        if (delay != delays.end())
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay->second));
+        if (call == failCall) throw std::runtime_error("stand-in fault in " + call);
+    };
+}
+
+void loadCachedRecord(SMDVDevice& device, const std::string& path,
+                      const std::optional<std::string>& bytes) {
     if (!bytes) return;
     int taken = 0;
     callDevice("LoadFromCache", [&] { taken = device.LoadFromCache(*bytes); });
@@ -134,33 +143,100 @@ void loadCachedRecord(SMDVDevice& device, const std::string& path) {
                        " bytes) refused by the device; not loaded");
 }
 
-int drive(SMDSocketDevice& device, const Options& options, const RunState& state) {
+bool roundsReached(const Options& options, const RunState& state) {
+    return options.rounds && state.publishedCount() >= *options.rounds;
+}
+
+// Without an address the device never walks, so only the cache can publish.
+// A rounds count that can then never be reached ends the run at once, unless
+// a deadline is there to end it.
+void checkRecordsCanCome(const Options& options, const RunState& state) {
+    if (!options.address.empty()) return;
+    const char* why = options.cache ? "no --address" : "no --address and no --cache";
+    if (options.rounds && !roundsReached(options, state) && !options.deadlineSeconds) {
+        std::ostringstream message;
+        message << why << ": " << state.publishedCount() << " of " << *options.rounds
+                << " records published and no more can come";
+        throw failure(message.str());
+    }
+    if (!options.cache) lvc::errorLine("smdhost: ", why, ": no record can ever be published");
+}
+
+// How the run ends; `finishRound`: the rounds came, and the call that
+// published the last one may end its round before the device goes.
+struct RunEnd {
+    int code = kExitDone;
+    std::string message;
+    bool finishRound = false;
+};
+
+RunEnd waitForEnd(const Options& options, const RunState& state) {
     const Clock::time_point start = Clock::now();
     std::optional<Clock::time_point> deadline;
     if (options.deadlineSeconds) deadline = start + seconds(*options.deadlineSeconds);
-    Clock::time_point nextPoll = start;
 
     for (;;) {
-        if (std::optional<std::string> why = state.failure()) throw failure(*why);
-        if (options.rounds && state.publishedCount() >= *options.rounds) return kExitDone;
-        if (state.stopRequested()) return kExitDone;
+        const RunState::Snapshot now = state.snapshot();
+        if (now.failure) return {kExitFailure, *now.failure, false};
+        if (options.rounds && now.published >= *options.rounds) return {kExitDone, "", true};
+        if (now.stop) return {};
 
-        const Clock::time_point now = Clock::now();
-        if (deadline && now >= *deadline) {
+        const Clock::time_point time = Clock::now();
+        if (deadline && time >= *deadline) {
             // Without --rounds the deadline is a plain time limit.
-            if (!options.rounds) return kExitDone;
+            if (!options.rounds) return {};
             std::ostringstream message;
             message << "deadline of " << *options.deadlineSeconds << " s passed with "
-                    << state.publishedCount() << " of " << *options.rounds << " records published";
-            throw HostExit(kExitDeadline, message.str());
+                    << now.published << " of " << *options.rounds << " records published";
+            return {kExitDeadline, message.str(), false};
         }
-        if (now >= nextPoll) {
-            callDevice("RefreshStatus", [&] { device.RefreshStatus(); });
-            nextPoll += seconds(options.pollSeconds);
-            continue;
-        }
-        state.waitUntil(deadline ? std::min(nextPoll, *deadline) : nextPoll);
+        // Any change of the state ends the wait; the hour only bounds one wait.
+        const Clock::time_point later = time + std::chrono::hours(1);
+        state.waitForChange(now, deadline ? std::min(later, *deadline) : later);
     }
+}
+
+// How long a stop waits for a poll in progress to return by itself before
+// the device is destroyed under it.
+constexpr std::chrono::milliseconds kCallGrace{20};
+
+int drive(LoadedDevice& loaded, const Options& options, RunState& state) {
+    std::optional<PollWorker> poller;
+    const RunState::Snapshot before = state.snapshot();
+    if (!roundsReached(options, state) && !before.stop && !before.failure)
+        poller.emplace(*loaded.socketDevice, seconds(options.pollSeconds), options.rounds, state);
+
+    RunEnd end = waitForEnd(options, state);
+    if (poller) {
+        poller->stop();
+        // The polling thread starts no call once the rounds came; the one in
+        // progress has published the last record and only ends its round,
+        // which may still fail.
+        if (end.finishRound) {
+            poller->join();
+            if (std::optional<std::string> why = state.failure()) end = {kExitFailure, *why, false};
+        } else {
+            poller->waitForCall(kCallGrace);
+        }
+    }
+    // A walk still in progress is stopped by the device, which waits for the
+    // polling thread's call to leave it.
+    loaded.device.reset();
+    if (poller) poller->join();
+    if (end.code != kExitDone) throw HostExit(end.code, end.message);
+    return kExitDone;
+}
+
+int dumpRecord(const std::string& path) {
+    const std::optional<std::string> bytes =
+        readBoundedFile(path, "record file", ReadLimit{kMaxCacheFileBytes, "64 KiB"});
+    if (!bytes) throw failure("cannot read record file " + path + ": No such file or directory");
+    if (bytes->size() != sizeof(lowvoltagecabinet_Data_t))
+        throw failure("record file " + path + " has " + std::to_string(bytes->size()) +
+                      " bytes, not the " + std::to_string(sizeof(lowvoltagecabinet_Data_t)) +
+                      " of a cabinet record");
+    lvc::writeLine(stdout, listRecord("record in " + path, *bytes));
+    return kExitDone;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -170,10 +246,31 @@ int run(const std::vector<std::string>& args) {
     SignalWatcher signals;
 
     const Options options = parseOptions(args);
-    const Json::Value config = readDeviceConfig(options.config);
+    switch (options.action) {
+    case Options::Action::Help:
+        lvc::writeLine(stdout, options.helpText);
+        return kExitDone;
+    case Options::Action::Version:
+        lvc::writeLine(stdout, kVersionLine);
+        return kExitDone;
+    case Options::Action::Dump:
+        return dumpRecord(*options.dump);
+    case Options::Action::Run:
+        break;
+    }
+
+    Json::Value config = readDeviceConfig(options.config);
+    applyOverrides(config, options);
     const AoSettingsMap aoSettings = readAoSettings(config);
     const Json::Value signalValues = readSignalValues(config);
     const std::string failCall = readFailCall(config);
+    const CallDelays delays = readCallDelays(config);
+    // Every input is read, or refused, before the plug-in is loaded.
+    std::optional<std::string> cached;
+    if (options.cache) {
+        prepareCacheFile(*options.cache);
+        cached = readCacheFile(*options.cache);
+    }
 
     std::optional<EventLog> events;
     if (options.events) events.emplace(*options.events);
@@ -183,11 +280,7 @@ int run(const std::vector<std::string>& args) {
     CallHandler handler(options, state, events ? &*events : nullptr);
     ObserverInstalled observer(
         [&handler](const SMDVDevice&, const standin::HostCall& call) { handler(call); });
-    if (!failCall.empty()) {
-        standin::hostBehaviour().beforeCall = [failCall](const std::string& call) {
-            if (call == failCall) throw std::runtime_error("stand-in fault in " + call);
-        };
-    }
+    steerHost(failCall, delays);
 
     // Destroyed before everything above, so the device's thread has ended
     // before the handler and the state it reports to go away.
@@ -203,8 +296,9 @@ int run(const std::vector<std::string>& args) {
     // A device whose InitSetting failed is still whole (its destructor only
     // ends a thread it started), so it is destroyed like any other.
     callDevice("InitSetting", [&] { device.InitSetting(config); });
-    if (options.cache) loadCachedRecord(device, *options.cache);
-    return drive(device, options, state);
+    if (options.cache) loadCachedRecord(device, *options.cache, cached);
+    checkRecordsCanCome(options, state);
+    return drive(loaded, options, state);
 }
 
 }  // namespace

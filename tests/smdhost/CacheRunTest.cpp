@@ -72,8 +72,18 @@ TEST(CacheRunTest, ACachedRecordIsPublishedWithTheRoundsTimeAndSavedBack) {
     EXPECT_EQ(stamp.time16, 0u);
     EXPECT_EQ(stamp.time8, 0u);
 
+    // The record decoded beside the hex, the published time included.
+    const Json::Value& fields = sent["fields"];
+    EXPECT_EQ(fields["data_id"], 12345);
+    float reading;
+    std::memcpy(&reading, &published[4], sizeof reading);
+    EXPECT_EQ(fields["tab1_col2"].asFloat(), reading);
+    EXPECT_EQ(fields["round_time"]["time32"].asUInt(), stamp.time32);
+    EXPECT_EQ(fields.size(), 81u);
+
     EXPECT_EQ(calls[2]["data"], sent["data"]);
     EXPECT_EQ(calls[2]["size"], sent["size"]);
+    EXPECT_EQ(calls[2]["fields"], sent["fields"]);
     EXPECT_EQ(host.readFile("cache"), published) << "the saved record replaced the cache file";
     EXPECT_EQ(host.files(), (std::vector<std::string>{"cache", "events", "stderr", "stdout"}))
         << "no temporary file is left";
@@ -103,7 +113,7 @@ TEST(CacheRunTest, WithoutEventsEachRecordIsListedFieldByField) {
     SmdhostRun host;
     std::string record(kRecordSize, '\0');
     const std::int32_t id = 12345;
-    const float reading = 230.5f;
+    const float reading = 231.4f;
     const char text[] = "Line \"A\"\\\x01";
     std::memcpy(&record[0], &id, sizeof id);
     std::memcpy(&record[4], &reading, sizeof reading);  // tab1_col2
@@ -120,10 +130,10 @@ TEST(CacheRunTest, WithoutEventsEachRecordIsListedFieldByField) {
     };
     EXPECT_TRUE(has("record 1:")) << r.out;
     EXPECT_TRUE(has("  data_id = 12345")) << r.out;
-    EXPECT_TRUE(has("  tab1_col2 = 230.5")) << r.out;
-    EXPECT_TRUE(has("  tab1_col3 = 0")) << r.out;
-    EXPECT_TRUE(has(R"(  tab1_col5 = "Line \"A\"\\\x01")")) << r.out;
-    EXPECT_TRUE(has(R"(  tab2_col2 = "ab\x00cd")")) << r.out;
+    EXPECT_TRUE(has("  tab1_col2 (1.1.2.4112) = 231.4")) << r.out;
+    EXPECT_TRUE(has("  tab1_col3 (1.1.3.4112) = 0")) << r.out;
+    EXPECT_TRUE(has(R"(  tab1_col5 (1.1.5.4112) = "Line \"A\"\\\x01")")) << r.out;
+    EXPECT_TRUE(has(R"(  tab2_col2 (2.1.2.4112) = "ab\x00cd")")) << r.out;
     EXPECT_EQ(std::count_if(out.begin(), out.end(),
                             [](const std::string& l) { return l.rfind("  tab", 0) == 0; }),
               79);
@@ -134,8 +144,52 @@ TEST(CacheRunTest, RoundsThatDoNotComeEndTheRunAtTheDeadline) {
     const SmdhostResult r =
         host.run({"--rounds", "2", "--poll", "0.1", "--deadline", "0.3", LVC_PLUGIN_PATH});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(lines(r.err), std::vector<std::string>{
-                                "smdhost: deadline of 0.3 s passed with 0 of 2 records published"});
+    EXPECT_EQ(lines(r.err),
+              (std::vector<std::string>{
+                  "smdhost: no --address and no --cache: no record can ever be published",
+                  "smdhost: deadline of 0.3 s passed with 0 of 2 records published"}));
+}
+
+// Without an address only the cache can publish: a run that can never get
+// its rounds says so, at once when no deadline would end it.
+TEST(CacheRunTest, ARunThatCanNeverPublishSaysSo) {
+    struct Case {
+        std::vector<std::string> args;  // "@" stands for the cache file
+        bool cached;                    // a 591-byte cache file is there
+        int exitCode;
+        std::vector<std::string> err;
+    };
+    const Case cases[] = {
+        {{"--rounds", "1"},
+         false,
+         2,
+         {"smdhost: no --address and no --cache: 0 of 1 records published and no more can come"}},
+        {{"--rounds", "2", "--cache", "@"},
+         true,
+         2,
+         {"smdhost: no --address: 1 of 2 records published and no more can come"}},
+        {{"--rounds", "1", "--cache", "@"},
+         false,
+         2,
+         {"smdhost: no --address: 0 of 1 records published and no more can come"}},
+        {{"--rounds", "1", "--cache", "@"}, true, 0, {}},
+        {{"--deadline", "0.2"},
+         false,
+         0,
+         {"smdhost: no --address and no --cache: no record can ever be published"}},
+        {{"--deadline", "0.2", "--cache", "@"}, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        SmdhostRun host;
+        if (c.cached) host.writeFile("cache", std::string(kRecordSize, '\0'));
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(a == "@" ? host.path("cache") : a);
+        args.push_back(LVC_PLUGIN_PATH);
+        const SmdhostResult r = host.run(args, std::chrono::seconds(10));
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(lines(r.err), c.err);
+    }
 }
 
 }  // namespace

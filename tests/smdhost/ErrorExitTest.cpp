@@ -75,9 +75,13 @@ TEST(ErrorExitTest, EachFailureGivesItsLineAndExitCode2) {
          nullptr,
          {"--round", "1", kPlugin},
          nullptr,
-         "smdhost: unknown option --round; usage: smdhost [--address ADDR] [--data-id N] [--config "
-         "FILE] [--rounds N] [--poll SECONDS] [--cache FILE] [--events FILE] [--deadline SECONDS] "
-         "PLUGIN"},
+         "smdhost: unknown option --round; see smdhost --help"},
+        {"overrides need an appSetting object",
+         R"({"appSetting":"x"})",
+         {"--config", "@/config.json", "--community", "s3cret", kPlugin},
+         nullptr,
+         "smdhost: --community cannot be applied: \"appSetting\" of the configuration is not an "
+         "object"},
         {"bad number",
          nullptr,
          {"--rounds", "0", kPlugin},

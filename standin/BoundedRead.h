@@ -1,0 +1,26 @@
+// Reading an input file whole, but never more of it than a limit: a file that
+// is far too large, or a device such as /dev/zero that never ends, is refused
+// instead of filling the memory.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace smdhost {
+
+struct ReadLimit {
+    std::size_t bytes;
+    const char* text;  // the limit as the refusal names it, e.g. "64 KiB"
+};
+
+// The file's bytes; nothing when it does not exist. A file whose size is
+// known to be above the limit is not read at all; any other file is read no
+// further than one byte past it. `what` names the file in messages ("config
+// file"). Throws HostExit (exit code 2):
+//   "cannot read WHAT PATH: REASON"
+//   "WHAT PATH is larger than LIMIT; not read"
+std::optional<std::string> readBoundedFile(const std::string& path, const std::string& what,
+                                           ReadLimit limit);
+
+}  // namespace smdhost

@@ -1,0 +1,133 @@
+// smdhost's input files: what it refuses before reading them whole, how it
+// names them, and the temporary files a killed run leaves beside the cache.
+#include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SmdhostRun.h"
+
+namespace {
+
+std::string expand(std::string text, const std::string& dir) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir);
+    return text;
+}
+
+// A file of `size` bytes that takes no room: its size is all stat shows.
+void makeSparseFile(const std::string& path, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+TEST(InputFilesTest, EachInputCaseGivesItsLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // "@" stands for the scratch directory
+        std::string expectedLine;       // the one line on standard error
+    };
+    const std::string deep = "{\"a\":" + std::string(100000, '[');
+    const Case cases[] = {
+        // Devices report size 0 to stat: the read itself stops past the limit.
+        {"config /dev/zero",
+         {"--config", "/dev/zero"},
+         "smdhost: config file /dev/zero is larger than 16 MiB; not read"},
+        {"config above 16 MiB",
+         {"--config", "@/big.json"},
+         "smdhost: config file @/big.json is larger than 16 MiB; not read"},
+        {"config a directory",
+         {"--config", "@/dir"},
+         "smdhost: cannot read config file @/dir: Is a directory"},
+        {"config nested too deep",
+         {"--config", "@/deep.json"},
+         "smdhost: invalid config file @/deep.json: Exceeded stackLimit in readValue()."},
+        {"config empty",
+         {"--config", "@/empty.json"},
+         "smdhost: invalid config file @/empty.json: * Line 1, Column 1 Syntax error: value, "
+         "object "
+         "or array expected."},
+        // A cache path is replaced by every saved record: it must be a file.
+        {"cache /dev/zero",
+         {"--cache", "/dev/zero"},
+         "smdhost: cache file /dev/zero is not a regular file"},
+        {"cache /dev/null",
+         {"--cache", "/dev/null"},
+         "smdhost: cache file /dev/null is not a regular file"},
+        {"cache a directory",
+         {"--cache", "@/dir"},
+         "smdhost: cache file @/dir is not a regular file"},
+        {"cache above 64 KiB",
+         {"--cache", "@/big.cache"},
+         "smdhost: cache file @/big.cache is larger than 64 KiB; not read"},
+        {"dump /dev/zero",
+         {"--dump", "/dev/zero"},
+         "smdhost: record file /dev/zero is larger than 64 KiB; not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmdhostRun host;
+        ASSERT_EQ(::mkdir(host.path("dir").c_str(), 0755), 0);
+        makeSparseFile(host.path("big.json"), 16 * 1024 * 1024 + 1);
+        makeSparseFile(host.path("big.cache"), 64 * 1024 + 1);
+        host.writeFile("deep.json", deep);
+        host.writeFile("empty.json", "");
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(expand(a, host.dir()));
+        if (args.front() != "--dump") args.push_back(LVC_PLUGIN_PATH);
+
+        const SmdhostResult r = host.run(args, std::chrono::seconds(20));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{expand(c.expectedLine, host.dir())});
+        EXPECT_EQ(r.out, "") << "refused before the plug-in was loaded";
+    }
+}
+
+// Files of the limits' own sizes are read.
+TEST(InputFilesTest, FilesAtTheLimitsAreRead) {
+    SmdhostRun host;
+    std::string config = "{}";
+    config.resize(16 * 1024 * 1024, ' ');
+    host.writeFile("config.json", config);
+    host.writeFile("cache", std::string(64 * 1024, '\0'));
+    const SmdhostResult r = host.run(
+        {"--config", "config.json", "--cache", "cache", "--deadline", "0.2", LVC_PLUGIN_PATH});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(lines(r.err), std::vector<std::string>{"smdhost: cache file cache (65536 bytes) "
+                                                     "refused by the device; not loaded"});
+}
+
+// The pid of a process that has ended.
+pid_t endedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A run killed between writing its temporary cache file and renaming it
+// leaves FILE.tmp.<pid>: the next run with that cache removes it, and leaves
+// those of processes that still run (another smdhost's write in progress).
+TEST(InputFilesTest, TheNextRunRemovesTemporaryFilesOfEndedRuns) {
+    SmdhostRun host;
+    const std::string ended = "cache.tmp." + std::to_string(endedPid());
+    const std::string running = "cache.tmp." + std::to_string(::getpid());
+    host.writeFile(ended, std::string(591, '\x01'));
+    host.writeFile(running, std::string(591, '\x02'));
+    host.writeFile("other.tmp.1", "not beside this cache");
+    host.writeFile("cache", std::string(591, '\0'));
+
+    const SmdhostResult r = host.run({"--cache", "cache", "--rounds", "1", "--events", "events",
+                                      "--deadline", "20", LVC_PLUGIN_PATH});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(host.files(), (std::vector<std::string>{"cache", running, "events", "other.tmp.1",
+                                                      "stderr", "stdout"}));
+}
+
+}  // namespace
