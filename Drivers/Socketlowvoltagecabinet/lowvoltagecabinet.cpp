@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 
 #include "CabinetSettings.h"
 #include "LineOutput.h"
@@ -15,6 +16,14 @@ constexpr oid kRootOid[] = {1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12};
 constexpr std::chrono::seconds kPauseBetweenWalks{5};
 constexpr long kSnmpTimeoutMicros = 10L * 1000 * 1000;
 
+// snmp_sess_init runs net-snmp's one-time set-up on its first call, unguarded;
+// devices made on several host threads at once would run it together.
+void initSessionSettings(snmp_session& session) {
+    static std::once_flag firstTime;
+    std::call_once(firstTime, [&session] { snmp_sess_init(&session); });
+    snmp_sess_init(&session);
+}
+
 }  // namespace
 
 lowvoltagecabinet::lowvoltagecabinet() {
@@ -23,7 +32,7 @@ lowvoltagecabinet::lowvoltagecabinet() {
     deviceType = "lowvoltagecabinet";
 
     community_ = kDefaultCommunity;
-    snmp_sess_init(&session_);
+    initSessionSettings(session_);
     session_.community = reinterpret_cast<u_char*>(&community_[0]);
     session_.community_len = community_.size();
     session_.timeout = kSnmpTimeoutMicros;
