@@ -3,9 +3,11 @@
 
 Measures, against net-snmp's snmpd and snmpsim serving the same data file:
   - a round of do_sample through the loaded plug-in, in the default request
-    shape and with "snmp_max_repetitions" 100: median wall time, requests;
-  - the same subtree read by snmpbulkwalk -Cn1 -Cr100 and -Cn0 -Cr100, less
-    the program's start (snmpget of one OID less an in-process GET);
+    shape and with "snmp_max_repetitions" 100: wall time, requests;
+  - paired with each round, right before or after it: a bare net-snmp walk of
+    the same shape in the same process, and one snmpbulkwalk -Cn1 -Cr100 (or
+    -Cn0 -Cr100) run as a whole process; the ratio of each pair, and the
+    median and spread of those ratios;
   - the instructions of a round under callgrind and the driver's share of them;
   - N threaded devices against one snmpd: rounds per device per minute against
     the ideal 60 / (walk + 5 s), peak RSS, CPU per round.
@@ -104,9 +106,6 @@ class Bench:
         return ["snmpbulkwalk", "-v2c", "-c", COMMUNITY, "-On", f"-Cn{non_rep}", "-Cr100",
                 address, ROOT_OID]
 
-    def snmpget_argv(self, agent):
-        return ["snmpget", "-v2c", "-c", COMMUNITY, "-On", agent.address, "." + agent.rows[0][0]]
-
     def bulkwalk_requests(self, agent, non_rep):
         with CountingRelay(agent.port) as relay:
             self.timed_runs(self.bulkwalk_argv(relay.address, non_rep), 1)
@@ -116,19 +115,24 @@ class Bench:
     # ---- the measurements -------------------------------------------------
 
     def paced_pairs(self, agent, max_rep, non_rep, pairs):
-        """Driver rounds taking turns with snmpbulkwalk and snmpget runs, one
-        of each at a time, so that the machine's changing load (and the
-        agent's) falls on both sides alike."""
+        """Pairs taken one right after the other: a driver round, a bare
+        net-snmp walk of the same shape in the same process, and one
+        snmpbulkwalk run. Which goes first alternates from pair to pair, so
+        that neither side always meets the machine (or the agent) in the state
+        the other left it in; the machine is shared, and its load moves the
+        times of both sides of a pair alike."""
         out = os.path.join(self.tmp, "paced.json")
         cmd = [self.runner, "rounds", "--address", agent.address, "--community", COMMUNITY,
                "--max-repetitions", str(max_rep), "--rounds", str(pairs), "--warmup", "5",
-               "--paced", "1", "--out", out]
-        walks, gets = [], []
+               "--paced", "1", "--bare-walk", "1", "--out", out]
+        walks = []
         with open(os.path.join(self.tmp, "paced.stderr"), "w") as err:
             proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                     stderr=err, text=True, env=quiet_snmp_env())
             try:
-                for _ in range(pairs):
+                for i in range(pairs):
+                    if i % 2 == 1:
+                        walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
                     proc.stdin.write("\n")
                     proc.stdin.flush()
                     while True:
@@ -137,8 +141,8 @@ class Bench:
                             raise RuntimeError("lvc_round_bench ended before its rounds")
                         if line.startswith(PACED_ROUND_DONE):
                             break
-                    walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
-                    gets += self.timed_runs(self.snmpget_argv(agent), 1)
+                    if i % 2 == 0:
+                        walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
             finally:
                 proc.stdin.close()
                 proc.stdout.read()
@@ -149,37 +153,39 @@ class Bench:
             driver = json.load(f)
         if driver["published"] != pairs:
             raise RuntimeError(f"{agent.name}: {driver['published']} of {pairs} paced rounds published")
-        return driver["wall_samples"], walks, gets
+        if driver["bare_incomplete"] != 0:
+            raise RuntimeError(f"{agent.name}: {driver['bare_incomplete']} bare walks did not complete")
+        return driver, walks
 
     def compare_shape(self, agent, max_rep, non_rep):
-        """The driver's rounds of one shape beside snmpbulkwalk of the same shape."""
-        samples, walks, gets = self.paced_pairs(agent, max_rep, non_rep, self.args.pairs)
+        """The driver's rounds of one shape beside a bare walk and snmpbulkwalk
+        of the same shape, pair by pair."""
+        paced, walks = self.paced_pairs(agent, max_rep, non_rep, self.args.pairs)
+        rounds, bare = paced["wall_samples"], paced["bare_samples"]
         # CPU of the driver's process and of the agent, from rounds of their own.
         cpu = self.rounds(agent, max_rep, rounds=self.rounds_for_budget(agent, max_rep))
-        driver = {
-            "rounds": len(samples),
-            "wall_seconds": summarise(samples),
+        return {
+            "pairs": len(rounds),
+            "driver": summarise(rounds),
+            "bare_walk": summarise(bare),
+            "bare_walk_variables": paced["bare_variables"],
+            "snmpbulkwalk": summarise(walks),
+            "driver_over_bare": summarise([d / b for d, b in zip(rounds, bare)]),
+            "driver_over_snmpbulkwalk": summarise([d / w for d, w in zip(rounds, walks)]),
+            "samples": {"driver": rounds, "bare_walk": bare, "snmpbulkwalk": walks},
             "cpu_rounds": cpu["rounds"],
+            "cpu_wall_seconds": cpu["wall_seconds"]["median"],
             "cpu_seconds_per_round": cpu["cpu_seconds_per_round"],
             "system_cpu_seconds_per_round": cpu["system_cpu_seconds_per_round"],
             "agent_cpu_seconds_per_round": cpu["agent_cpu_seconds"] / cpu["agent_rounds"],
             "requests": self.driver_requests(agent, max_rep),
+            "snmpbulkwalk_requests": self.bulkwalk_requests(agent, non_rep),
         }
-        walk = {"runs": len(walks), "median": statistics.median(walks),
-                "requests": self.bulkwalk_requests(agent, non_rep)}
-        return driver, walk, gets
 
     def per_agent(self, agent):
-        print(f"[{agent.name}] one round and its references", file=sys.stderr)
-        r = {}
-        r["default"], r["walk_n1"], gets1 = self.compare_shape(agent, 0, 1)
-        r["mr100"], r["walk_n0"], gets0 = self.compare_shape(agent, 100, 0)
-        program = statistics.median(gets1 + gets0)
-        rtt = self.round_bench("get", agent.address,
-                               ["--oid", "." + agent.rows[0][0], "--count", 200],
-                               timeout=60)["wall_seconds"]["median"]
-        r["start"] = {"snmpget": program, "rtt": rtt, "start": program - rtt}
-        return r
+        print(f"[{agent.name}] one round beside a bare walk and snmpbulkwalk", file=sys.stderr)
+        return {"default": self.compare_shape(agent, 0, 1),
+                "mr100": self.compare_shape(agent, 100, 0)}
 
     def cpu_share(self, agent):
         print(f"[{agent.name}] callgrind", file=sys.stderr)
@@ -218,7 +224,7 @@ def summarise(values):
         return ordered[min(len(ordered) - 1, int(p * (len(ordered) - 1) + 0.5))]
 
     return {"count": len(ordered), "median": statistics.median(ordered), "p10": q(0.1),
-            "p90": q(0.9)}
+            "p90": q(0.9), "min": ordered[0], "max": ordered[-1]}
 
 
 def machine():
@@ -258,45 +264,43 @@ def table(res):
     def both(f):
         return tuple(f(a[name]) for name in ("snmpd", "snmpsim"))
 
-    def rnd(x, shape):
-        w = x[shape]["wall_seconds"]
-        return f"{ms(w['median'])} ({ms(w['p10'])}–{ms(w['p90'])}), {x[shape]['requests']:.0f} req"
+    def spread(w, fmt):
+        return f"{fmt(w['median'])} ({fmt(w['p10'])}–{fmt(w['p90'])})"
 
-    rows.append(("driver round, default shape: median (p10–p90), requests",
-                 *both(lambda x: rnd(x, "default")), ""))
-    rows.append(("driver round, snmp_max_repetitions 100", *both(lambda x: rnd(x, "mr100")), ""))
-    rows.append(("snmpbulkwalk -Cn1 -Cr100: median, requests",
-                 *both(lambda x: f"{ms(x['walk_n1']['median'])}, {x['walk_n1']['requests']} req"), ""))
-    rows.append(("snmpbulkwalk -Cn0 -Cr100: median, requests",
-                 *both(lambda x: f"{ms(x['walk_n0']['median'])}, {x['walk_n0']['requests']} req"), ""))
-    rows.append(("program start (snmpget less in-process GET)",
-                 *both(lambda x: f"{ms(x['start']['snmpget'])} − {ms(x['start']['rtt'])} = "
-                                 f"{ms(x['start']['start'])}"), ""))
+    def ratio(x):
+        return f"{x:.3f}"
 
-    def walk_less_start(x):
-        return x["walk_n1"]["median"] - x["start"]["start"]
-
-    ratios = both(lambda x: x["default"]["wall_seconds"]["median"] / walk_less_start(x))
-    rows.append(("default round ÷ (snmpbulkwalk -Cn1 less start)",
-                 *(f"{r:.3f} (walk {ms(walk_less_start(x))})" for r, x in
-                   zip(ratios, (a["snmpd"], a["snmpsim"]))),
-                 f"≤ 1.05: {holds(all(r <= 1.05 for r in ratios))}"))
-    req_ok = both(lambda x: x["mr100"]["requests"] <= x["walk_n0"]["requests"])
+    for shape, label, walk in (("default", "default shape", "-Cn1 -Cr100"),
+                               ("mr100", "snmp_max_repetitions 100", "-Cn0 -Cr100")):
+        rows.append((f"{label}, {a['snmpd'][shape]['pairs']} pairs: driver round, median (p10–p90), requests",
+                     *both(lambda x: f"{spread(x[shape]['driver'], ms)}, {x[shape]['requests']:.0f} req"), ""))
+        rows.append((f"  bare net-snmp walk of the same shape, in the same process",
+                     *both(lambda x: f"{spread(x[shape]['bare_walk'], ms)}, "
+                                     f"{x[shape]['bare_walk_variables']} variables"), ""))
+        rows.append((f"  snmpbulkwalk {walk}, whole process",
+                     *both(lambda x: f"{spread(x[shape]['snmpbulkwalk'], ms)}, "
+                                     f"{x[shape]['snmpbulkwalk_requests']} req"), ""))
+        over_bare = both(lambda x: x[shape]["driver_over_bare"]["median"])
+        rows.append(("  paired ratio driver round ÷ bare walk, median (p10–p90)",
+                     *both(lambda x: spread(x[shape]["driver_over_bare"], ratio)),
+                     f"median ≤ 1.05: {holds(all(r <= 1.05 for r in over_bare))}"))
+        rows.append((f"  paired ratio driver round ÷ snmpbulkwalk, median (p10–p90)",
+                     *both(lambda x: spread(x[shape]["driver_over_snmpbulkwalk"], ratio)), ""))
+    req_ok = both(lambda x: x["mr100"]["requests"] <= x["mr100"]["snmpbulkwalk_requests"])
     rows.append(("requests, max-repetitions 100 vs snmpbulkwalk -Cn0",
-                 *both(lambda x: f"{x['mr100']['requests']:.0f} vs {x['walk_n0']['requests']}"),
+                 *both(lambda x: f"{x['mr100']['requests']:.0f} vs {x['mr100']['snmpbulkwalk_requests']}"),
                  f"≤ on both; 1 on snmpd: "
                  f"{holds(all(req_ok) and a['snmpd']['mr100']['requests'] == 1)}"))
-    speedup = both(lambda x: x["default"]["wall_seconds"]["median"] / x["mr100"]["wall_seconds"]["median"])
-    rows.append(("default round ÷ max-repetitions 100 round", *(f"{s:.1f}×" for s in speedup), ""))
+
     def cpu(x, shape):
-        wall = x[shape]["wall_seconds"]["median"]
+        wall = x[shape]["cpu_wall_seconds"]
         own, agent = x[shape]["cpu_seconds_per_round"], x[shape]["agent_cpu_seconds_per_round"]
         kernel = x[shape]["system_cpu_seconds_per_round"]
         return (f"{us(own)} ({own / wall:.0%}; kernel {us(kernel)}) / "
                 f"{us(agent)} ({agent / wall:.0%})")
 
-    rows.append(("CPU per round (share of the round): driver process (its kernel part) / agent, "
-                 "default shape", *both(lambda x: cpu(x, "default")), ""))
+    rows.append(("CPU per round (share of those rounds' median): driver process (its kernel part) "
+                 "/ agent, default shape", *both(lambda x: cpu(x, "default")), ""))
     rows.append(("CPU per round, the same, max-repetitions 100",
                  *both(lambda x: cpu(x, "mr100")), ""))
 
@@ -351,7 +355,7 @@ def main():
     p.add_argument("--round-budget", type=float, default=8.0,
                    help="seconds of rounds per shape and agent for the CPU figures")
     p.add_argument("--pairs", type=int, default=80,
-                   help="driver rounds taking turns with snmpbulkwalk and snmpget, per shape")
+                   help="driver rounds paired with a bare walk and an snmpbulkwalk run, per shape")
     p.add_argument("--callgrind-rounds", type=int, default=10)
     p.add_argument("--devices", type=lambda s: [int(x) for x in s.split(",")],
                    default=[50, 200, 500])
@@ -369,14 +373,16 @@ def main():
         res["snmpd"] = bench.per_agent(snmpd)
         res["snmpsim"] = bench.per_agent(agents["snmpsim"])
         res["callgrind"] = bench.cpu_share(snmpd)
-        walk = {shape: res["snmpd"][shape]["wall_seconds"]["median"] for shape in ("default", "mr100")}
+        walk = {shape: res["snmpd"][shape]["driver"]["median"] for shape in ("default", "mr100")}
         res["devices"] = bench.devices(snmpd, walk)
     res["seconds"] = time.monotonic() - started
+    res["machine"]["load_at_end"] = round(os.getloadavg()[0], 2)
 
     text = table(res)
     print(text)
     print(f"\n{res['machine']['cpu']}, {res['machine']['cores']} cores, Linux "
-          f"{res['machine']['kernel']}, load {res['machine']['load_at_start']} at start; "
+          f"{res['machine']['kernel']}, load {res['machine']['load_at_start']} at start, "
+          f"{res['machine']['load_at_end']} at the end; "
           f"data {res['data']}; {res['seconds']:.0f} s in all")
     if args.json:
         with open(args.json, "w") as f:
