@@ -87,7 +87,7 @@ std::string programPath(const std::string& name) {
     std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     throw std::runtime_error("cannot start " + name + ": not found in PATH");
@@ -370,6 +370,8 @@ std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& opt
         "scripted agent", dir,
         [=](int port) {
             return std::vector<std::string>{
+                // The script's path is one literal joined to the source directory.
+                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
                 "python3",        LVC_SOURCE_DIR "/tests/agents/scripted_agent.py",
                 "--port",         std::to_string(port),
                 "--data",         options.dataFile,
