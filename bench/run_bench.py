@@ -5,9 +5,10 @@ Measures, against net-snmp's snmpd and snmpsim serving the same data file:
   - a round of do_sample through the loaded plug-in, in the default request
     shape and with "snmp_max_repetitions" 100: wall time, requests;
   - paired with each round, right before or after it: a bare net-snmp walk of
-    the same shape in the same process, and one snmpbulkwalk -Cn1 -Cr100 (or
-    -Cn0 -Cr100) run as a whole process; the ratio of each pair, and the
-    median and spread of those ratios;
+    the same shape in the same process, one snmpbulkwalk -Cn1 -Cr100 (or
+    -Cn0 -Cr100) run as a whole process, and one smdhost run of one round
+    (the driver as a whole process); the ratio of each pair, and the median
+    and spread of those ratios;
   - the instructions of a round under callgrind and the driver's share of them;
   - N threaded devices against one snmpd: rounds per device per minute against
     the ideal 60 / (walk + 5 s), peak RSS, CPU per round.
@@ -40,6 +41,9 @@ class Bench:
     def __init__(self, args):
         self.args = args
         self.runner = os.path.join(args.build, "bench", "lvc_round_bench")
+        self.smdhost = os.path.join(args.build, "standin", "smdhost")
+        self.plugin = os.path.join(args.build, "Drivers", "Socketlowvoltagecabinet",
+                                   "lowvoltagecabinet.so")
         self.tmp = tempfile.mkdtemp(prefix="lvc-bench-")
 
     # ---- lvc_round_bench -------------------------------------------------
@@ -106,6 +110,18 @@ class Bench:
         return ["snmpbulkwalk", "-v2c", "-c", COMMUNITY, "-On", f"-Cn{non_rep}", "-Cr100",
                 address, ROOT_OID]
 
+    def smdhost_argv(self, agent, max_rep):
+        """smdhost with the plug-in, for one round against the agent: the
+        driver as a whole process, start and end included."""
+        app = {"snmp_community": COMMUNITY, "b_mode": 0}
+        if max_rep > 0:
+            app["snmp_max_repetitions"] = max_rep
+        config = os.path.join(self.tmp, f"smdhost-{max_rep}.json")
+        with open(config, "w") as f:
+            json.dump({"appSetting": app}, f)
+        return [self.smdhost, "--address", agent.address, "--config", config, "--rounds", "1",
+                "--poll", "1", "--deadline", "30", self.plugin]
+
     def bulkwalk_requests(self, agent, non_rep):
         with CountingRelay(agent.port) as relay:
             self.timed_runs(self.bulkwalk_argv(relay.address, non_rep), 1)
@@ -125,13 +141,15 @@ class Bench:
         cmd = [self.runner, "rounds", "--address", agent.address, "--community", COMMUNITY,
                "--max-repetitions", str(max_rep), "--rounds", str(pairs), "--warmup", "5",
                "--paced", "1", "--bare-walk", "1", "--out", out]
-        walks = []
+        walks, processes = [], []
+        processes_argv = self.smdhost_argv(agent, max_rep)
         with open(os.path.join(self.tmp, "paced.stderr"), "w") as err:
             proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                     stderr=err, text=True, env=quiet_snmp_env())
             try:
                 for i in range(pairs):
                     if i % 2 == 1:
+                        processes += self.timed_runs(processes_argv, 1)
                         walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
                     proc.stdin.write("\n")
                     proc.stdin.flush()
@@ -143,6 +161,7 @@ class Bench:
                             break
                     if i % 2 == 0:
                         walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
+                        processes += self.timed_runs(processes_argv, 1)
             finally:
                 proc.stdin.close()
                 proc.stdout.read()
@@ -155,12 +174,12 @@ class Bench:
             raise RuntimeError(f"{agent.name}: {driver['published']} of {pairs} paced rounds published")
         if driver["bare_incomplete"] != 0:
             raise RuntimeError(f"{agent.name}: {driver['bare_incomplete']} bare walks did not complete")
-        return driver, walks
+        return driver, walks, processes
 
     def compare_shape(self, agent, max_rep, non_rep):
         """The driver's rounds of one shape beside a bare walk and snmpbulkwalk
         of the same shape, pair by pair."""
-        paced, walks = self.paced_pairs(agent, max_rep, non_rep, self.args.pairs)
+        paced, walks, processes = self.paced_pairs(agent, max_rep, non_rep, self.args.pairs)
         rounds, bare = paced["wall_samples"], paced["bare_samples"]
         # CPU of the driver's process and of the agent, from rounds of their own.
         cpu = self.rounds(agent, max_rep, rounds=self.rounds_for_budget(agent, max_rep))
@@ -172,7 +191,10 @@ class Bench:
             "snmpbulkwalk": summarise(walks),
             "driver_over_bare": summarise([d / b for d, b in zip(rounds, bare)]),
             "driver_over_snmpbulkwalk": summarise([d / w for d, w in zip(rounds, walks)]),
-            "samples": {"driver": rounds, "bare_walk": bare, "snmpbulkwalk": walks},
+            "smdhost": summarise(processes),
+            "smdhost_over_snmpbulkwalk": summarise([p / w for p, w in zip(processes, walks)]),
+            "samples": {"driver": rounds, "bare_walk": bare, "snmpbulkwalk": walks,
+                        "smdhost": processes},
             "cpu_rounds": cpu["rounds"],
             "cpu_wall_seconds": cpu["wall_seconds"]["median"],
             "cpu_seconds_per_round": cpu["cpu_seconds_per_round"],
@@ -286,6 +308,10 @@ def table(res):
                      f"median ≤ 1.05: {holds(all(r <= 1.05 for r in over_bare))}"))
         rows.append((f"  paired ratio driver round ÷ snmpbulkwalk, median (p10–p90)",
                      *both(lambda x: spread(x[shape]["driver_over_snmpbulkwalk"], ratio)), ""))
+        rows.append(("  smdhost with the plug-in, one round, whole process",
+                     *both(lambda x: spread(x[shape]["smdhost"], ms)), ""))
+        rows.append(("  paired ratio smdhost process ÷ snmpbulkwalk process, median (p10–p90)",
+                     *both(lambda x: spread(x[shape]["smdhost_over_snmpbulkwalk"], ratio)), ""))
     req_ok = both(lambda x: x["mr100"]["requests"] <= x["mr100"]["snmpbulkwalk_requests"])
     rows.append(("requests, max-repetitions 100 vs snmpbulkwalk -Cn0",
                  *both(lambda x: f"{x['mr100']['requests']:.0f} vs {x['mr100']['snmpbulkwalk_requests']}"),
