@@ -17,6 +17,7 @@ Prints the table (Markdown) and writes every number as JSON.
 
 import argparse
 import json
+import math
 import os
 import platform
 import statistics
@@ -245,8 +246,15 @@ def summarise(values):
     def q(p):
         return ordered[min(len(ordered) - 1, int(p * (len(ordered) - 1) + 0.5))]
 
-    return {"count": len(ordered), "median": statistics.median(ordered), "p10": q(0.1),
-            "p90": q(0.9), "min": ordered[0], "max": ordered[-1]}
+    # A distribution-free 95 % interval for the median, by order statistics
+    # (normal approximation of the binomial; sound from about 20 values on).
+    n = len(ordered)
+    half = 1.96 * math.sqrt(n) / 2
+    low = max(0, math.floor(n / 2 - half) - 1)
+    high = min(n - 1, math.ceil(n / 2 + 1 + half) - 1)
+    return {"count": n, "median": statistics.median(ordered), "p10": q(0.1),
+            "p90": q(0.9), "min": ordered[0], "max": ordered[-1],
+            "median_low": ordered[low], "median_high": ordered[high]}
 
 
 def machine():
@@ -292,6 +300,10 @@ def table(res):
     def ratio(x):
         return f"{x:.3f}"
 
+    def paired(w):
+        return (f"{ratio(w['median'])} ({ratio(w['p10'])}–{ratio(w['p90'])}); "
+                f"median within {ratio(w['median_low'])}–{ratio(w['median_high'])}")
+
     for shape, label, walk in (("default", "default shape", "-Cn1 -Cr100"),
                                ("mr100", "snmp_max_repetitions 100", "-Cn0 -Cr100")):
         rows.append((f"{label}, {a['snmpd'][shape]['pairs']} pairs: driver round, median (p10–p90), requests",
@@ -303,15 +315,16 @@ def table(res):
                      *both(lambda x: f"{spread(x[shape]['snmpbulkwalk'], ms)}, "
                                      f"{x[shape]['snmpbulkwalk_requests']} req"), ""))
         over_bare = both(lambda x: x[shape]["driver_over_bare"]["median"])
-        rows.append(("  paired ratio driver round ÷ bare walk, median (p10–p90)",
-                     *both(lambda x: spread(x[shape]["driver_over_bare"], ratio)),
-                     f"median ≤ 1.05: {holds(all(r <= 1.05 for r in over_bare))}"))
-        rows.append((f"  paired ratio driver round ÷ snmpbulkwalk, median (p10–p90)",
-                     *both(lambda x: spread(x[shape]["driver_over_snmpbulkwalk"], ratio)), ""))
+        goal = (f"median ≤ 1.05: {holds(all(r <= 1.05 for r in over_bare))}"
+                if shape == "default" else "")
+        rows.append(("  paired ratio driver round ÷ bare walk, median (p10–p90); 95 % interval",
+                     *both(lambda x: paired(x[shape]["driver_over_bare"])), goal))
+        rows.append((f"  paired ratio driver round ÷ snmpbulkwalk process",
+                     *both(lambda x: paired(x[shape]["driver_over_snmpbulkwalk"])), ""))
         rows.append(("  smdhost with the plug-in, one round, whole process",
                      *both(lambda x: spread(x[shape]["smdhost"], ms)), ""))
-        rows.append(("  paired ratio smdhost process ÷ snmpbulkwalk process, median (p10–p90)",
-                     *both(lambda x: spread(x[shape]["smdhost_over_snmpbulkwalk"], ratio)), ""))
+        rows.append(("  paired ratio smdhost process ÷ snmpbulkwalk process",
+                     *both(lambda x: paired(x[shape]["smdhost_over_snmpbulkwalk"])), ""))
     req_ok = both(lambda x: x["mr100"]["requests"] <= x["mr100"]["snmpbulkwalk_requests"])
     rows.append(("requests, max-repetitions 100 vs snmpbulkwalk -Cn0",
                  *both(lambda x: f"{x['mr100']['requests']:.0f} vs {x['mr100']['snmpbulkwalk_requests']}"),
@@ -388,7 +401,23 @@ def main():
     p.add_argument("--device-seconds", type=float, default=60.0)
     p.add_argument("--device-shapes", default="default,mr100")
     p.add_argument("--json", help="write all results here")
+    p.add_argument("--table-from", metavar="JSON",
+                   help="measure nothing: print the table of an earlier run's results")
     args = p.parse_args()
+    if args.table_from:
+        with open(args.table_from) as f:
+            res = json.load(f)
+        for agent in ("snmpd", "snmpsim"):
+            for shape in ("default", "mr100"):
+                x = res[agent][shape]
+                pairs = {"driver_over_bare": ("driver", "bare_walk"),
+                         "driver_over_snmpbulkwalk": ("driver", "snmpbulkwalk"),
+                         "smdhost_over_snmpbulkwalk": ("smdhost", "snmpbulkwalk")}
+                for key, (top, bottom) in pairs.items():
+                    x[key] = summarise([t / b for t, b in zip(x["samples"][top],
+                                                              x["samples"][bottom])])
+        print(table(res))
+        return
 
     bench = Bench(args)
     started = time.monotonic()
