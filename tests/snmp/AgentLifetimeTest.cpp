@@ -36,7 +36,10 @@ bool gone(pid_t pid) {
 }
 
 void expectAgentEndsWithTheProcessThatStartedIt(const std::string& kind, const StartAgent& start) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The dying process is a plain fork of this one, which has no other
+    // thread at this point; a re-executed test binary would need the armhf
+    // build's emulator to run it.
+    GTEST_FLAG_SET(death_test_style, "fast");
     const std::string note = noteFor(getpid(), kind);
     std::filesystem::remove(note);
     EXPECT_EXIT(
