@@ -25,6 +25,9 @@ struct RoundsOptions {
     // kPacedRoundDone on standard output, so that another program can take
     // turns with it round by round. End of input ends the rounds early.
     bool paced = false;
+    // Each timed round is paired with a bare walk of the same shape
+    // (BareWalk.h), the two taking turns at going first.
+    bool bareWalk = false;
 };
 
 constexpr const char* kPacedRoundDone = "lvc_round_bench: round done";

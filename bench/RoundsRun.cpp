@@ -10,6 +10,7 @@
 #define CALLGRIND_DUMP_STATS_AT(what)
 #endif
 
+#include "BareWalk.h"
 #include "BenchRuns.h"
 #include "FullSignalSet.h"
 #include "HostCalls.h"
@@ -40,13 +41,24 @@ Json::Value runRounds(const RoundsOptions& options) {
         const ProcessUsage usageBefore = processUsage();
         std::vector<double> wall;
         wall.reserve(static_cast<std::size_t>(options.rounds));
+        std::vector<double> bare;
+        std::size_t bareVariables = 0;
+        int bareIncomplete = 0;
+        const auto walkBare = [&] {
+            const BareWalkResult walk = bareWalk(options.agent, options.maxRepetitions);
+            bare.push_back(walk.seconds);
+            bareVariables = walk.variables;
+            bareIncomplete += walk.completed ? 0 : 1;
+        };
         std::string go;
         for (int i = 0; i < options.rounds; ++i) {
             if (options.paced && !std::getline(std::cin, go)) break;
+            if (options.bareWalk && i % 2 == 1) walkBare();
             const auto start = std::chrono::steady_clock::now();
             cabinet.RefreshStatus();
             const auto end = std::chrono::steady_clock::now();
             wall.push_back(std::chrono::duration<double>(end - start).count());
+            if (options.bareWalk && i % 2 == 0) walkBare();
             if (options.paced) std::cout << kPacedRoundDone << std::endl;
         }
         CALLGRIND_DUMP_STATS_AT("timed rounds");
@@ -61,6 +73,12 @@ Json::Value runRounds(const RoundsOptions& options) {
         result["wall_seconds"] = summarise(wall);
         Json::Value& samples = result["wall_samples"] = Json::Value(Json::arrayValue);
         for (double w : wall) samples.append(w);
+        if (options.bareWalk) {
+            Json::Value& bareSamples = result["bare_samples"] = Json::Value(Json::arrayValue);
+            for (double w : bare) bareSamples.append(w);
+            result["bare_variables"] = static_cast<Json::UInt64>(bareVariables);
+            result["bare_incomplete"] = bareIncomplete;
+        }
         result["cpu_seconds_per_round"] = (usageAfter.cpuSeconds - usageBefore.cpuSeconds) / rounds;
         result["system_cpu_seconds_per_round"] =
             (usageAfter.systemSeconds - usageBefore.systemSeconds) / rounds;

@@ -1,7 +1,8 @@
 // lvc_round_bench: rounds of the loaded plug-in against an SNMP agent, timed.
 //
 //   lvc_round_bench rounds  --address A --community C [--max-repetitions N] [--mode M]
-//                           [--warmup N] [--rounds N] [--paced 1] [--plugin PATH] [--out FILE]
+//                           [--warmup N] [--rounds N] [--paced 1] [--bare-walk 1]
+//                           [--plugin PATH] [--out FILE]
 //   lvc_round_bench devices --address A --community C [--max-repetitions N]
 //                           [--devices N] [--seconds S] [--plugin PATH] [--out FILE]
 //   lvc_round_bench get     --address A --community C --oid OID [--count N] [--out FILE]
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
             r.warmup = integer(o, "warmup", 5);
             r.rounds = integer(o, "rounds", 100);
             r.paced = integer(o, "paced", 0) != 0;
+            r.bareWalk = integer(o, "bare-walk", 0) != 0;
             write(runRounds(r), o);
         } else if (command == "devices") {
             DevicesOptions d;

@@ -3,9 +3,12 @@
 
 Measures, against net-snmp's snmpd and snmpsim serving the same data file:
   - a round of do_sample through the loaded plug-in, in the default request
-    shape and with "snmp_max_repetitions" 100: median wall time, requests;
-  - the same subtree read by snmpbulkwalk -Cn1 -Cr100 and -Cn0 -Cr100, less
-    the program's start (snmpget of one OID less an in-process GET);
+    shape and with "snmp_max_repetitions" 100: wall time, requests;
+  - paired with each round, right before or after it: a bare net-snmp walk of
+    the same shape in the same process, one snmpbulkwalk -Cn1 -Cr100 (or
+    -Cn0 -Cr100) run as a whole process, and one smdhost run of one round
+    (the driver as a whole process); the ratio of each pair, and the median
+    and spread of those ratios;
   - the instructions of a round under callgrind and the driver's share of them;
   - N threaded devices against one snmpd: rounds per device per minute against
     the ideal 60 / (walk + 5 s), peak RSS, CPU per round.
@@ -14,6 +17,7 @@ Prints the table (Markdown) and writes every number as JSON.
 
 import argparse
 import json
+import math
 import os
 import platform
 import statistics
@@ -38,6 +42,9 @@ class Bench:
     def __init__(self, args):
         self.args = args
         self.runner = os.path.join(args.build, "bench", "lvc_round_bench")
+        self.smdhost = os.path.join(args.build, "standin", "smdhost")
+        self.plugin = os.path.join(args.build, "Drivers", "Socketlowvoltagecabinet",
+                                   "lowvoltagecabinet.so")
         self.tmp = tempfile.mkdtemp(prefix="lvc-bench-")
 
     # ---- lvc_round_bench -------------------------------------------------
@@ -104,8 +111,17 @@ class Bench:
         return ["snmpbulkwalk", "-v2c", "-c", COMMUNITY, "-On", f"-Cn{non_rep}", "-Cr100",
                 address, ROOT_OID]
 
-    def snmpget_argv(self, agent):
-        return ["snmpget", "-v2c", "-c", COMMUNITY, "-On", agent.address, "." + agent.rows[0][0]]
+    def smdhost_argv(self, agent, max_rep):
+        """smdhost with the plug-in, for one round against the agent: the
+        driver as a whole process, start and end included."""
+        app = {"snmp_community": COMMUNITY, "b_mode": 0}
+        if max_rep > 0:
+            app["snmp_max_repetitions"] = max_rep
+        config = os.path.join(self.tmp, f"smdhost-{max_rep}.json")
+        with open(config, "w") as f:
+            json.dump({"appSetting": app}, f)
+        return [self.smdhost, "--address", agent.address, "--config", config, "--rounds", "1",
+                "--poll", "1", "--deadline", "30", self.plugin]
 
     def bulkwalk_requests(self, agent, non_rep):
         with CountingRelay(agent.port) as relay:
@@ -116,19 +132,26 @@ class Bench:
     # ---- the measurements -------------------------------------------------
 
     def paced_pairs(self, agent, max_rep, non_rep, pairs):
-        """Driver rounds taking turns with snmpbulkwalk and snmpget runs, one
-        of each at a time, so that the machine's changing load (and the
-        agent's) falls on both sides alike."""
+        """Pairs taken one right after the other: a driver round, a bare
+        net-snmp walk of the same shape in the same process, and one
+        snmpbulkwalk run. Which goes first alternates from pair to pair, so
+        that neither side always meets the machine (or the agent) in the state
+        the other left it in; the machine is shared, and its load moves the
+        times of both sides of a pair alike."""
         out = os.path.join(self.tmp, "paced.json")
         cmd = [self.runner, "rounds", "--address", agent.address, "--community", COMMUNITY,
                "--max-repetitions", str(max_rep), "--rounds", str(pairs), "--warmup", "5",
-               "--paced", "1", "--out", out]
-        walks, gets = [], []
+               "--paced", "1", "--bare-walk", "1", "--out", out]
+        walks, processes = [], []
+        processes_argv = self.smdhost_argv(agent, max_rep)
         with open(os.path.join(self.tmp, "paced.stderr"), "w") as err:
             proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                     stderr=err, text=True, env=quiet_snmp_env())
             try:
-                for _ in range(pairs):
+                for i in range(pairs):
+                    if i % 2 == 1:
+                        processes += self.timed_runs(processes_argv, 1)
+                        walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
                     proc.stdin.write("\n")
                     proc.stdin.flush()
                     while True:
@@ -137,8 +160,9 @@ class Bench:
                             raise RuntimeError("lvc_round_bench ended before its rounds")
                         if line.startswith(PACED_ROUND_DONE):
                             break
-                    walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
-                    gets += self.timed_runs(self.snmpget_argv(agent), 1)
+                    if i % 2 == 0:
+                        walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
+                        processes += self.timed_runs(processes_argv, 1)
             finally:
                 proc.stdin.close()
                 proc.stdout.read()
@@ -149,37 +173,42 @@ class Bench:
             driver = json.load(f)
         if driver["published"] != pairs:
             raise RuntimeError(f"{agent.name}: {driver['published']} of {pairs} paced rounds published")
-        return driver["wall_samples"], walks, gets
+        if driver["bare_incomplete"] != 0:
+            raise RuntimeError(f"{agent.name}: {driver['bare_incomplete']} bare walks did not complete")
+        return driver, walks, processes
 
     def compare_shape(self, agent, max_rep, non_rep):
-        """The driver's rounds of one shape beside snmpbulkwalk of the same shape."""
-        samples, walks, gets = self.paced_pairs(agent, max_rep, non_rep, self.args.pairs)
+        """The driver's rounds of one shape beside a bare walk and snmpbulkwalk
+        of the same shape, pair by pair."""
+        paced, walks, processes = self.paced_pairs(agent, max_rep, non_rep, self.args.pairs)
+        rounds, bare = paced["wall_samples"], paced["bare_samples"]
         # CPU of the driver's process and of the agent, from rounds of their own.
         cpu = self.rounds(agent, max_rep, rounds=self.rounds_for_budget(agent, max_rep))
-        driver = {
-            "rounds": len(samples),
-            "wall_seconds": summarise(samples),
+        return {
+            "pairs": len(rounds),
+            "driver": summarise(rounds),
+            "bare_walk": summarise(bare),
+            "bare_walk_variables": paced["bare_variables"],
+            "snmpbulkwalk": summarise(walks),
+            "driver_over_bare": summarise([d / b for d, b in zip(rounds, bare)]),
+            "driver_over_snmpbulkwalk": summarise([d / w for d, w in zip(rounds, walks)]),
+            "smdhost": summarise(processes),
+            "smdhost_over_snmpbulkwalk": summarise([p / w for p, w in zip(processes, walks)]),
+            "samples": {"driver": rounds, "bare_walk": bare, "snmpbulkwalk": walks,
+                        "smdhost": processes},
             "cpu_rounds": cpu["rounds"],
+            "cpu_wall_seconds": cpu["wall_seconds"]["median"],
             "cpu_seconds_per_round": cpu["cpu_seconds_per_round"],
             "system_cpu_seconds_per_round": cpu["system_cpu_seconds_per_round"],
             "agent_cpu_seconds_per_round": cpu["agent_cpu_seconds"] / cpu["agent_rounds"],
             "requests": self.driver_requests(agent, max_rep),
+            "snmpbulkwalk_requests": self.bulkwalk_requests(agent, non_rep),
         }
-        walk = {"runs": len(walks), "median": statistics.median(walks),
-                "requests": self.bulkwalk_requests(agent, non_rep)}
-        return driver, walk, gets
 
     def per_agent(self, agent):
-        print(f"[{agent.name}] one round and its references", file=sys.stderr)
-        r = {}
-        r["default"], r["walk_n1"], gets1 = self.compare_shape(agent, 0, 1)
-        r["mr100"], r["walk_n0"], gets0 = self.compare_shape(agent, 100, 0)
-        program = statistics.median(gets1 + gets0)
-        rtt = self.round_bench("get", agent.address,
-                               ["--oid", "." + agent.rows[0][0], "--count", 200],
-                               timeout=60)["wall_seconds"]["median"]
-        r["start"] = {"snmpget": program, "rtt": rtt, "start": program - rtt}
-        return r
+        print(f"[{agent.name}] one round beside a bare walk and snmpbulkwalk", file=sys.stderr)
+        return {"default": self.compare_shape(agent, 0, 1),
+                "mr100": self.compare_shape(agent, 100, 0)}
 
     def cpu_share(self, agent):
         print(f"[{agent.name}] callgrind", file=sys.stderr)
@@ -217,8 +246,15 @@ def summarise(values):
     def q(p):
         return ordered[min(len(ordered) - 1, int(p * (len(ordered) - 1) + 0.5))]
 
-    return {"count": len(ordered), "median": statistics.median(ordered), "p10": q(0.1),
-            "p90": q(0.9)}
+    # A distribution-free 95 % interval for the median, by order statistics
+    # (normal approximation of the binomial; sound from about 20 values on).
+    n = len(ordered)
+    half = 1.96 * math.sqrt(n) / 2
+    low = max(0, math.floor(n / 2 - half) - 1)
+    high = min(n - 1, math.ceil(n / 2 + 1 + half) - 1)
+    return {"count": n, "median": statistics.median(ordered), "p10": q(0.1),
+            "p90": q(0.9), "min": ordered[0], "max": ordered[-1],
+            "median_low": ordered[low], "median_high": ordered[high]}
 
 
 def machine():
@@ -258,45 +294,52 @@ def table(res):
     def both(f):
         return tuple(f(a[name]) for name in ("snmpd", "snmpsim"))
 
-    def rnd(x, shape):
-        w = x[shape]["wall_seconds"]
-        return f"{ms(w['median'])} ({ms(w['p10'])}–{ms(w['p90'])}), {x[shape]['requests']:.0f} req"
+    def spread(w, fmt):
+        return f"{fmt(w['median'])} ({fmt(w['p10'])}–{fmt(w['p90'])})"
 
-    rows.append(("driver round, default shape: median (p10–p90), requests",
-                 *both(lambda x: rnd(x, "default")), ""))
-    rows.append(("driver round, snmp_max_repetitions 100", *both(lambda x: rnd(x, "mr100")), ""))
-    rows.append(("snmpbulkwalk -Cn1 -Cr100: median, requests",
-                 *both(lambda x: f"{ms(x['walk_n1']['median'])}, {x['walk_n1']['requests']} req"), ""))
-    rows.append(("snmpbulkwalk -Cn0 -Cr100: median, requests",
-                 *both(lambda x: f"{ms(x['walk_n0']['median'])}, {x['walk_n0']['requests']} req"), ""))
-    rows.append(("program start (snmpget less in-process GET)",
-                 *both(lambda x: f"{ms(x['start']['snmpget'])} − {ms(x['start']['rtt'])} = "
-                                 f"{ms(x['start']['start'])}"), ""))
+    def ratio(x):
+        return f"{x:.3f}"
 
-    def walk_less_start(x):
-        return x["walk_n1"]["median"] - x["start"]["start"]
+    def paired(w):
+        return (f"{ratio(w['median'])} ({ratio(w['p10'])}–{ratio(w['p90'])}); "
+                f"median within {ratio(w['median_low'])}–{ratio(w['median_high'])}")
 
-    ratios = both(lambda x: x["default"]["wall_seconds"]["median"] / walk_less_start(x))
-    rows.append(("default round ÷ (snmpbulkwalk -Cn1 less start)",
-                 *(f"{r:.3f} (walk {ms(walk_less_start(x))})" for r, x in
-                   zip(ratios, (a["snmpd"], a["snmpsim"]))),
-                 f"≤ 1.05: {holds(all(r <= 1.05 for r in ratios))}"))
-    req_ok = both(lambda x: x["mr100"]["requests"] <= x["walk_n0"]["requests"])
+    for shape, label, walk in (("default", "default shape", "-Cn1 -Cr100"),
+                               ("mr100", "snmp_max_repetitions 100", "-Cn0 -Cr100")):
+        rows.append((f"{label}, {a['snmpd'][shape]['pairs']} pairs: driver round, median (p10–p90), requests",
+                     *both(lambda x: f"{spread(x[shape]['driver'], ms)}, {x[shape]['requests']:.0f} req"), ""))
+        rows.append((f"  bare net-snmp walk of the same shape, in the same process",
+                     *both(lambda x: f"{spread(x[shape]['bare_walk'], ms)}, "
+                                     f"{x[shape]['bare_walk_variables']} variables"), ""))
+        rows.append((f"  snmpbulkwalk {walk}, whole process",
+                     *both(lambda x: f"{spread(x[shape]['snmpbulkwalk'], ms)}, "
+                                     f"{x[shape]['snmpbulkwalk_requests']} req"), ""))
+        over_bare = both(lambda x: x[shape]["driver_over_bare"]["median"])
+        goal = (f"median ≤ 1.05: {holds(all(r <= 1.05 for r in over_bare))}"
+                if shape == "default" else "")
+        rows.append(("  paired ratio driver round ÷ bare walk, median (p10–p90); 95 % interval",
+                     *both(lambda x: paired(x[shape]["driver_over_bare"])), goal))
+        rows.append((f"  paired ratio driver round ÷ snmpbulkwalk process",
+                     *both(lambda x: paired(x[shape]["driver_over_snmpbulkwalk"])), ""))
+        rows.append(("  smdhost with the plug-in, one round, whole process",
+                     *both(lambda x: spread(x[shape]["smdhost"], ms)), ""))
+        rows.append(("  paired ratio smdhost process ÷ snmpbulkwalk process",
+                     *both(lambda x: paired(x[shape]["smdhost_over_snmpbulkwalk"])), ""))
+    req_ok = both(lambda x: x["mr100"]["requests"] <= x["mr100"]["snmpbulkwalk_requests"])
     rows.append(("requests, max-repetitions 100 vs snmpbulkwalk -Cn0",
-                 *both(lambda x: f"{x['mr100']['requests']:.0f} vs {x['walk_n0']['requests']}"),
+                 *both(lambda x: f"{x['mr100']['requests']:.0f} vs {x['mr100']['snmpbulkwalk_requests']}"),
                  f"≤ on both; 1 on snmpd: "
                  f"{holds(all(req_ok) and a['snmpd']['mr100']['requests'] == 1)}"))
-    speedup = both(lambda x: x["default"]["wall_seconds"]["median"] / x["mr100"]["wall_seconds"]["median"])
-    rows.append(("default round ÷ max-repetitions 100 round", *(f"{s:.1f}×" for s in speedup), ""))
+
     def cpu(x, shape):
-        wall = x[shape]["wall_seconds"]["median"]
+        wall = x[shape]["cpu_wall_seconds"]
         own, agent = x[shape]["cpu_seconds_per_round"], x[shape]["agent_cpu_seconds_per_round"]
         kernel = x[shape]["system_cpu_seconds_per_round"]
         return (f"{us(own)} ({own / wall:.0%}; kernel {us(kernel)}) / "
                 f"{us(agent)} ({agent / wall:.0%})")
 
-    rows.append(("CPU per round (share of the round): driver process (its kernel part) / agent, "
-                 "default shape", *both(lambda x: cpu(x, "default")), ""))
+    rows.append(("CPU per round (share of those rounds' median): driver process (its kernel part) "
+                 "/ agent, default shape", *both(lambda x: cpu(x, "default")), ""))
     rows.append(("CPU per round, the same, max-repetitions 100",
                  *both(lambda x: cpu(x, "mr100")), ""))
 
@@ -351,14 +394,30 @@ def main():
     p.add_argument("--round-budget", type=float, default=8.0,
                    help="seconds of rounds per shape and agent for the CPU figures")
     p.add_argument("--pairs", type=int, default=80,
-                   help="driver rounds taking turns with snmpbulkwalk and snmpget, per shape")
+                   help="driver rounds paired with a bare walk and an snmpbulkwalk run, per shape")
     p.add_argument("--callgrind-rounds", type=int, default=10)
     p.add_argument("--devices", type=lambda s: [int(x) for x in s.split(",")],
                    default=[50, 200, 500])
     p.add_argument("--device-seconds", type=float, default=60.0)
     p.add_argument("--device-shapes", default="default,mr100")
     p.add_argument("--json", help="write all results here")
+    p.add_argument("--table-from", metavar="JSON",
+                   help="measure nothing: print the table of an earlier run's results")
     args = p.parse_args()
+    if args.table_from:
+        with open(args.table_from) as f:
+            res = json.load(f)
+        for agent in ("snmpd", "snmpsim"):
+            for shape in ("default", "mr100"):
+                x = res[agent][shape]
+                pairs = {"driver_over_bare": ("driver", "bare_walk"),
+                         "driver_over_snmpbulkwalk": ("driver", "snmpbulkwalk"),
+                         "smdhost_over_snmpbulkwalk": ("smdhost", "snmpbulkwalk")}
+                for key, (top, bottom) in pairs.items():
+                    x[key] = summarise([t / b for t, b in zip(x["samples"][top],
+                                                              x["samples"][bottom])])
+        print(table(res))
+        return
 
     bench = Bench(args)
     started = time.monotonic()
@@ -369,14 +428,16 @@ def main():
         res["snmpd"] = bench.per_agent(snmpd)
         res["snmpsim"] = bench.per_agent(agents["snmpsim"])
         res["callgrind"] = bench.cpu_share(snmpd)
-        walk = {shape: res["snmpd"][shape]["wall_seconds"]["median"] for shape in ("default", "mr100")}
+        walk = {shape: res["snmpd"][shape]["driver"]["median"] for shape in ("default", "mr100")}
         res["devices"] = bench.devices(snmpd, walk)
     res["seconds"] = time.monotonic() - started
+    res["machine"]["load_at_end"] = round(os.getloadavg()[0], 2)
 
     text = table(res)
     print(text)
     print(f"\n{res['machine']['cpu']}, {res['machine']['cores']} cores, Linux "
-          f"{res['machine']['kernel']}, load {res['machine']['load_at_start']} at start; "
+          f"{res['machine']['kernel']}, load {res['machine']['load_at_start']} at start, "
+          f"{res['machine']['load_at_end']} at the end; "
           f"data {res['data']}; {res['seconds']:.0f} s in all")
     if args.json:
         with open(args.json, "w") as f:

@@ -1,5 +1,6 @@
 #include "HostCalls.h"
 
+#include <cstddef>
 #include <mutex>
 #include <utility>
 
@@ -42,7 +43,7 @@ void resetHostBehaviour() { hostBehaviour() = HostBehaviour{}; }
 std::string toHex(const unsigned char* data, unsigned int size) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    out.reserve(size * 2u);
+    out.reserve(static_cast<std::size_t>(size) * 2);
     for (unsigned int i = 0; i < size; ++i) {
         out.push_back(digits[data[i] >> 4]);
         out.push_back(digits[data[i] & 0x0f]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 #include "ThresholdEntry.h"
 
@@ -46,8 +47,7 @@ constexpr bool isPrefixThen(const char* text, const char* prefix, const char* re
 // and no two families share a map.
 template <typename Device>
 constexpr bool wellFormed() {
-    constexpr std::size_t n =
-        sizeof(kThresholdFamilies<Device>) / sizeof(kThresholdFamilies<Device>[0]);
+    constexpr std::size_t n = std::size(kThresholdFamilies<Device>);
     for (std::size_t i = 0; i < n; ++i) {
         const ThresholdFamily<Device>& f = kThresholdFamilies<Device>[i];
         if (!isPrefixThen(f.valueKey, f.name, "Value")) return false;

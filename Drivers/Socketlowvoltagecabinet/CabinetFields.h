@@ -62,6 +62,41 @@ constexpr std::array<CabinetField, 79> kCabinetFields{{
 
 #undef LVC_FIELD
 
+// Direct index over the suffix space: slot [T][C] holds 1 + the position of
+// field tabT_colC in kCabinetFields, 0 where no field is. A decode looks a
+// variable up in one step instead of scanning the 79 entries.
+namespace cabinet_field_index {
+
+constexpr std::uint32_t largest(std::uint32_t CabinetField::*part) {
+    std::uint32_t most = 0;
+    for (const CabinetField& f : kCabinetFields) most = f.*part > most ? f.*part : most;
+    return most;
+}
+
+constexpr std::uint32_t kTables = largest(&CabinetField::table);
+constexpr std::uint32_t kColumns = largest(&CabinetField::column);
+
+using Slots = std::array<std::array<std::uint8_t, kColumns + 1>, kTables + 1>;
+
+constexpr Slots makeSlots() {
+    Slots slots{};
+    for (std::size_t i = 0; i < kCabinetFields.size(); ++i)
+        slots[kCabinetFields[i].table][kCabinetFields[i].column] = static_cast<std::uint8_t>(i + 1);
+    return slots;
+}
+
+constexpr Slots kSlots = makeSlots();
+
+}  // namespace cabinet_field_index
+
+// The field that root.T.1.C.4112 fills, or nullptr when (T, C) names none.
+constexpr const CabinetField* cabinetFieldAt(unsigned long table, unsigned long column) {
+    if (table > cabinet_field_index::kTables || column > cabinet_field_index::kColumns)
+        return nullptr;
+    const std::uint8_t slot = cabinet_field_index::kSlots[table][column];
+    return slot == 0 ? nullptr : &kCabinetFields[slot - 1];
+}
+
 namespace cabinet_field_checks {
 
 constexpr std::size_t widthOf(CabinetFieldKind kind) {
@@ -79,13 +114,15 @@ constexpr bool contiguous() {
     return next == kCabinetRoundTimeOffset;
 }
 
-constexpr bool uniqueSuffixes() {
-    for (std::size_t i = 0; i < kCabinetFields.size(); ++i)
-        for (std::size_t j = i + 1; j < kCabinetFields.size(); ++j)
-            if (kCabinetFields[i].table == kCabinetFields[j].table &&
-                kCabinetFields[i].column == kCabinetFields[j].column)
-                return false;
-    return true;
+// Every field is found at its own suffix, and the index holds nothing else:
+// no two fields share a suffix.
+constexpr bool indexFindsEachField() {
+    for (const CabinetField& f : kCabinetFields)
+        if (cabinetFieldAt(f.table, f.column) != &f) return false;
+    std::size_t filled = 0;
+    for (const auto& row : cabinet_field_index::kSlots)
+        for (std::uint8_t slot : row) filled += slot != 0 ? 1 : 0;
+    return filled == kCabinetFields.size();
 }
 
 constexpr std::size_t countOf(CabinetFieldKind kind) {
@@ -94,8 +131,14 @@ constexpr std::size_t countOf(CabinetFieldKind kind) {
     return n;
 }
 
+static_assert(kCabinetFields.size() < 256,
+              "a slot of the index holds a field's position in a byte");
 static_assert(contiguous(), "field table must cover the record without gaps or overlaps");
-static_assert(uniqueSuffixes(), "each OID suffix fills exactly one field");
+static_assert(indexFindsEachField(), "each OID suffix fills exactly one field");
+static_assert(cabinetFieldAt(0, 2) == nullptr && cabinetFieldAt(1, 1) == nullptr &&
+                  cabinetFieldAt(1, 34) == nullptr && cabinetFieldAt(2, 18) == nullptr &&
+                  cabinetFieldAt(3, 2) == nullptr && cabinetFieldAt(1, 67) == nullptr,
+              "suffixes outside the table find no field");
 static_assert(countOf(CabinetFieldKind::Float) == 73, "73 numeric readings");
 static_assert(countOf(CabinetFieldKind::Text) == 6, "6 texts");
 

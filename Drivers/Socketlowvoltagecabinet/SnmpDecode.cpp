@@ -41,9 +41,7 @@ const CabinetField* fieldFor(const netsnmp_variable_list& var, std::size_t rootL
     if (var.name == nullptr || var.name_length < rootLen + 4) return nullptr;
     const oid* suffix = var.name + rootLen;
     if (suffix[1] != kCabinetEntry || suffix[3] != kCabinetInstance) return nullptr;
-    for (const CabinetField& field : kCabinetFields)
-        if (suffix[0] == field.table && suffix[2] == field.column) return &field;
-    return nullptr;
+    return cabinetFieldAt(suffix[0], suffix[2]);
 }
 
 bool inFloatRange(double value) {

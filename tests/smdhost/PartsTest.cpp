@@ -266,7 +266,7 @@ TEST(EventLogTest, TheCallsNameComesFirstOnOneLine) {
 }
 
 TEST(RecordListingTest, TextsAreQuotedAndEscaped) {
-    EXPECT_EQ(smdhost::quoteText(std::string("", 0)), R"("")");
+    EXPECT_EQ(smdhost::quoteText(std::string()), R"("")");
     EXPECT_EQ(smdhost::quoteText(std::string("a\0b\0\0", 5)), R"("a\x00b")");
     EXPECT_EQ(smdhost::quoteText("\"\\\n\r\t\x7f\xe4"), R"("\"\\\n\r\t\x7f\xe4")");
 }

@@ -14,10 +14,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +50,7 @@ std::string makeWorkDir() {
     char path[] = "/tmp/lvc-agent-XXXXXX";
     if (mkdtemp(path) == nullptr)
         throw std::runtime_error("cannot create a directory for an agent");
-    chmod(path, 0755);  // snmpsim reads its data as "nobody" when started as root
+    chmod(path, 0755);  // readable for an agent that runs as another user
     return path;
 }
 
@@ -84,21 +87,34 @@ std::string programPath(const std::string& name) {
     std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     throw std::runtime_error("cannot start " + name + ": not found in PATH");
 }
 
+// Closes every descriptor above standard error; only async-signal-safe
+// calls, for the child of a fork. `limit` was found before the fork.
+void closeInheritedDescriptors(int limit) {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
+#endif
+    for (int fd = 3; fd < limit; ++fd) close(fd);
+}
+
 // The agent gets SIGTERM when the thread that started it ends, so that it
-// does not outlive a test process that crashed (an agent that changes its
-// user, as snmpsim started by root does, loses that signal).
+// does not outlive a test process that crashed. It keeps that signal only as
+// long as its credentials stay the same (see startSnmpsim). It holds none of
+// the test process's descriptors: a pipe that a crashed test's parent reads
+// to its end (ctest's, a death test's) must not stay open in an agent.
 pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
             const std::string& output) {
     const std::string program = programPath(argv[0]);
     std::vector<char*> args = pointers(argv);
     std::vector<char*> envp = pointers(env);
     const pid_t parent = getpid();
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    const int descriptorLimit = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(errno));
     if (pid == 0) {
@@ -108,6 +124,7 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
+        closeInheritedDescriptors(descriptorLimit);
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(127);
         execve(program.c_str(), args.data(), envp.data());
@@ -168,6 +185,18 @@ std::unique_ptr<AgentProcess> startAgent(const std::string& what, const std::str
     }
     std::filesystem::remove_all(workDir);
     throw std::runtime_error(what + " did not start:\n" + lastOutput);
+}
+
+std::string userName(uid_t uid) {
+    const passwd* entry = getpwuid(uid);
+    if (entry == nullptr) throw std::runtime_error("no user name for uid " + std::to_string(uid));
+    return entry->pw_name;
+}
+
+std::string groupName(gid_t gid) {
+    const group* entry = getgrgid(gid);
+    if (entry == nullptr) throw std::runtime_error("no group name for gid " + std::to_string(gid));
+    return entry->gr_name;
 }
 
 std::string snmpdType(const SnmprecRow& row) {
@@ -283,6 +312,8 @@ std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
     chmod(cache.c_str(), 0777);
     std::filesystem::copy_file(snmprecFile, data + "/" + community + ".snmprec");
     chmod((data + "/" + community + ".snmprec").c_str(), 0644);
+    const std::string user = userName(geteuid());
+    const std::string group = groupName(getegid());
     return startAgent(
         "snmpsimd", dir,
         [=](int port) {
@@ -290,9 +321,13 @@ std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
                 "snmpsimd", "--data-dir=" + data, "--cache-dir=" + cache,
                 "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port),
                 "--logging-method=stderr"};
+            // Started by root, snmpsim insists on a user and group to change
+            // to. Naming the ones it runs as keeps its credentials as they
+            // are, and so its parent-death signal, which a change of user
+            // would clear: the agent then ends with a crashed test process.
             if (geteuid() == 0) {
-                argv.emplace_back("--process-user=nobody");
-                argv.emplace_back("--process-group=nogroup");
+                argv.emplace_back("--process-user=" + user);
+                argv.emplace_back("--process-group=" + group);
             }
             return argv;
         },
@@ -335,6 +370,8 @@ std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& opt
         "scripted agent", dir,
         [=](int port) {
             return std::vector<std::string>{
+                // The script's path is one literal joined to the source directory.
+                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
                 "python3",        LVC_SOURCE_DIR "/tests/agents/scripted_agent.py",
                 "--port",         std::to_string(port),
                 "--data",         options.dataFile,
