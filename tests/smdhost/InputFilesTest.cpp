@@ -1,6 +1,7 @@
 // smdhost's input files: what it refuses before reading them whole, how it
 // names them, and the temporary files a killed run leaves beside the cache.
 #include <chrono>
+#include <cstddef>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -93,9 +94,9 @@ TEST(InputFilesTest, EachInputCaseGivesItsLine) {
 TEST(InputFilesTest, FilesAtTheLimitsAreRead) {
     SmdhostRun host;
     std::string config = "{}";
-    config.resize(16 * 1024 * 1024, ' ');
+    config.resize(std::size_t{16} * 1024 * 1024, ' ');
     host.writeFile("config.json", config);
-    host.writeFile("cache", std::string(64 * 1024, '\0'));
+    host.writeFile("cache", std::string(std::size_t{64} * 1024, '\0'));
     const SmdhostResult r = host.run(
         {"--config", "config.json", "--cache", "cache", "--deadline", "0.2", LVC_PLUGIN_PATH});
     EXPECT_EQ(r.exitCode, 0);
