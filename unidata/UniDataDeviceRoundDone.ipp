@@ -1,11 +1,11 @@
 // What follows every committed or cached record.
 #pragma once
 
-#include "LineOutput.h"
 #include <cstring>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "LineOutput.h"
 #include "SettingsId.h"
 #include "ttime.h"
 

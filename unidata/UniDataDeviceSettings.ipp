@@ -9,7 +9,6 @@
 // the error reaches the caller before the host's own settings step.
 #pragma once
 
-#include "LineOutput.h"
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -20,6 +19,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "IniSectionHeaders.h"
+#include "LineOutput.h"
 #include "SettingsFileSearch.h"
 #include "SettingsText.h"
 #include "ThresholdFamilies.h"
