@@ -39,7 +39,8 @@ void expectAgentEndsWithTheProcessThatStartedIt(const std::string& kind, const S
     // The dying process is a plain fork of this one, which has no other
     // thread at this point; a re-executed test binary would need the armhf
     // build's emulator to run it.
-    GTEST_FLAG_SET(death_test_style, "fast");
+    // Set by name: the controller build's GoogleTest 1.10 has no GTEST_FLAG_SET.
+    ::testing::FLAGS_gtest_death_test_style = "fast";
     const std::string note = noteFor(getpid(), kind);
     std::filesystem::remove(note);
     EXPECT_EXIT(
