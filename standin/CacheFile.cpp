@@ -1,3 +1,8 @@
+// 32-bit builds list directories with 64-bit offsets and inode numbers too:
+// without it readdir gives up early on file systems that hand out large ones,
+// and temporary files of ended runs would stay.
+#define _FILE_OFFSET_BITS 64
+
 #include "CacheFile.h"
 
 #include <cerrno>
@@ -73,7 +78,15 @@ void prepareCacheFile(const std::string& path) {
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return;  // the first write names the problem
-    while (const dirent* entry = ::readdir(d)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(d);
+        if (entry == nullptr) {
+            if (errno != 0)
+                lvc::errorLine("smdhost: cannot list ", dir,
+                               " for temporary cache files: ", std::strerror(errno));
+            break;
+        }
         const pid_t pid = tempFilePid(entry->d_name, base);
         if (pid <= 0 || (pid != ::getpid() && processRuns(pid))) continue;
         const std::string temp = tempPath(path, pid);

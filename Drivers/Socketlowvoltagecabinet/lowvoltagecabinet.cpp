@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 
 #include "CabinetSettings.h"
 #include "LineOutput.h"
@@ -17,10 +16,16 @@ constexpr std::chrono::seconds kPauseBetweenWalks{5};
 constexpr long kSnmpTimeoutMicros = 10L * 1000 * 1000;
 
 // snmp_sess_init runs net-snmp's one-time set-up on its first call, unguarded;
-// devices made on several host threads at once would run it together.
+// devices made on several host threads at once would run it together. A
+// function-local static is made once while other threads wait (std::call_once
+// would bring in the dynamic loader's TLS calls as a needed library).
 void initSessionSettings(snmp_session& session) {
-    static std::once_flag firstTime;
-    std::call_once(firstTime, [&session] { snmp_sess_init(&session); });
+    static const bool libraryReady = [] {
+        snmp_session first;
+        snmp_sess_init(&first);
+        return true;
+    }();
+    static_cast<void>(libraryReady);
     snmp_sess_init(&session);
 }
 
