@@ -7,26 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileDescriptor.h"
 #include "HostExit.h"
 
 namespace smdhost {
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 std::optional<std::string> readBoundedFile(const std::string& path, const std::string& what,
                                            ReadLimit limit) {
@@ -39,7 +23,7 @@ std::optional<std::string> readBoundedFile(const std::string& path, const std::s
 
     // Opened without waiting, so that a named pipe without a writer does not
     // hold the start up; reads wait again afterwards.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
         throw cannotRead(errno);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "BoundedRead.h"
+#include "FileDescriptor.h"
 #include "HostExit.h"
 #include "LineOutput.h"
 
@@ -25,25 +26,6 @@ HostExit cacheError(const char* what, const std::string& path, int err) {
     return failure(std::string("cannot ") + what + " cache file " + path + ": " +
                    std::strerror(err));
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 const char kTempInfix[] = ".tmp.";
 
@@ -105,7 +87,8 @@ void writeCacheFile(const std::string& path, const std::string& bytes) {
     const std::string temp = tempPath(path, ::getpid());
     // Made afresh, never through a link another user may have put there.
     ::unlink(temp.c_str());
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    FileDescriptor fd(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.get() < 0) throw cacheError("write", temp, errno);
 
     std::size_t done = 0;
