@@ -136,31 +136,14 @@ TEST(WalkFaults, ExceptionRepeatingTheRequestEndsNormally) {
     EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
 }
 
-// A private snmprec file for one test, removed with it.
-class DataFile {
-public:
-    explicit DataFile(const std::vector<SnmprecRow>& rows) {
-        char path[] = "/tmp/lvc-data-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd >= 0) close(fd);
-        path_ = path;
-        writeSnmprec(path_, rows);
-    }
-    ~DataFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 const std::string kRoot = "1.3.6.1.4.1.2011.6.178.1.1.9.12";
 
 // Only two of the 79 variables: the others keep their last committed values,
 // and the record always carries the device's data id.
 TEST(WalkRecord, PartialWalkKeepsTheOtherFields) {
-    const DataFile data({{parseOid(kRoot + ".1.1.3.4112"), "2", "-7"},
-                         {parseOid(kRoot + ".2.1.2.4112"), "4", "feeder"},
-                         {parseOid("1.3.6.1.4.1.2011.6.178.1.1.9.13.1.0"), "2", "1"}});
+    const SnmprecFile data({{parseOid(kRoot + ".1.1.3.4112"), "2", "-7"},
+                            {parseOid(kRoot + ".2.1.2.4112"), "4", "feeder"},
+                            {parseOid("1.3.6.1.4.1.2011.6.178.1.1.9.13.1.0"), "2", "1"}});
     ScriptedAgentOptions options;
     options.dataFile = data.path();
     auto agent = startScriptedAgent(options);
@@ -181,9 +164,9 @@ TEST(WalkRecord, PartialWalkKeepsTheOtherFields) {
 
 // Variables of the subtree, none of them known: nothing to commit.
 TEST(WalkRecord, NoKnownVariableCommitsNothing) {
-    const DataFile data({{parseOid(kRoot + ".1.1.1.4112"), "2", "4112"},
-                         {parseOid(kRoot + ".1.1.2.4113"), "2", "5"},
-                         {parseOid(kRoot + ".2.1.18.4112"), "2", "7"}});
+    const SnmprecFile data({{parseOid(kRoot + ".1.1.1.4112"), "2", "4112"},
+                            {parseOid(kRoot + ".1.1.2.4113"), "2", "5"},
+                            {parseOid(kRoot + ".2.1.18.4112"), "2", "7"}});
     ScriptedAgentOptions options;
     options.dataFile = data.path();
     auto agent = startScriptedAgent(options);
@@ -200,7 +183,7 @@ TEST(WalkRecord, NoKnownVariableCommitsNothing) {
 
 // A lone empty text is still a decoded value.
 TEST(WalkRecord, AnEmptyTextAloneCommits) {
-    const DataFile data({{parseOid(kRoot + ".1.1.5.4112"), "4", ""}});
+    const SnmprecFile data({{parseOid(kRoot + ".1.1.5.4112"), "4", ""}});
     ScriptedAgentOptions options;
     options.dataFile = data.path();
     auto agent = startScriptedAgent(options);
@@ -272,8 +255,8 @@ TEST(WalkRequests, ShapeFollowsTheMaxRepetitionsSetting) {
 // library drop the whole answer, so the request times out.
 TEST(WalkRecord, FloatsAsTheLibraryDeliversThem) {
     {
-        const DataFile data({{parseOid(kRoot + ".1.1.2.4112"), "68x", "9f78043f800000"},
-                             {parseOid(kRoot + ".1.1.3.4112"), "2", "3"}});
+        const SnmprecFile data({{parseOid(kRoot + ".1.1.2.4112"), "68x", "9f78043f800000"},
+                                {parseOid(kRoot + ".1.1.3.4112"), "2", "3"}});
         ScriptedAgentOptions options;
         options.dataFile = data.path();
         auto agent = startScriptedAgent(options);
@@ -290,7 +273,7 @@ TEST(WalkRecord, FloatsAsTheLibraryDeliversThem) {
         EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
     }
     {
-        const DataFile data({{parseOid(kRoot + ".1.1.2.4112"), "72x", "3f800000"}});
+        const SnmprecFile data({{parseOid(kRoot + ".1.1.2.4112"), "72x", "3f800000"}});
         ScriptedAgentOptions options;
         options.dataFile = data.path();
         auto agent = startScriptedAgent(options);

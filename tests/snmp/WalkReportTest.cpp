@@ -45,22 +45,6 @@ std::string withoutTime(const std::string& text) {
     return std::regex_replace(text, std::regex(", [0-9]+ ms;"), ", T ms;");
 }
 
-class DataFile {
-public:
-    explicit DataFile(const std::vector<SnmprecRow>& rows) {
-        char path[] = "/tmp/lvc-data-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd >= 0) close(fd);
-        path_ = path;
-        writeSnmprec(path_, rows);
-    }
-    ~DataFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The simulated cabinet as snmpsim serves it: every field stored.
 TEST(WalkReport, SimulatedCabinetStoresEveryField) {
     auto agent = startSnmpsim(cabinetDataFile(), "cabinet");
@@ -79,7 +63,7 @@ TEST(WalkReport, SimulatedCabinetStoresEveryField) {
 // field stored by a second variable after a refused one, and the fields that
 // never came; the same from snmpsim and from the scripted agent.
 TEST(WalkReport, NamesRefusedAndMissingFields) {
-    const DataFile data({
+    const SnmprecFile data({
         {parseOid(kRoot + ".1.1.2.4112"), "2", "5"},          // stored
         {parseOid(kRoot + ".1.1.3.4112"), "64", "10.0.0.1"},  // IpAddress: refused
         {parseOid(kRoot + ".1.1.5.4112"), "2", "7"},          // INTEGER into a text
@@ -192,7 +176,7 @@ TEST(WalkReport, FailedWalksSayWhichRequestAndWhy) {
 // A value the library cannot parse (a bare application-8 float) makes it
 // drop the whole answer: the report tells that from a silent agent.
 TEST(WalkReport, ADroppedAnswerIsNotLeftToLookLikeATimeOut) {
-    const DataFile data({{parseOid(kRoot + ".1.1.2.4112"), "72x", "3f800000"}});
+    const SnmprecFile data({{parseOid(kRoot + ".1.1.2.4112"), "72x", "3f800000"}});
     ScriptedAgentOptions options;
     options.dataFile = data.path();
     auto agent = startScriptedAgent(options);

@@ -1,9 +1,12 @@
 #include "Snmprec.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace lvc_test {
 
@@ -54,5 +57,16 @@ void writeSnmprec(const std::string& path, const std::vector<SnmprecRow>& rows) 
         out << oidText(row.name) << '|' << row.tag << '|' << row.value << '\n';
     if (!out) throw std::runtime_error("cannot write " + path);
 }
+
+SnmprecFile::SnmprecFile(const std::vector<SnmprecRow>& rows) {
+    char path[] = "/tmp/lvc-data-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) throw std::runtime_error("cannot create a data file in /tmp");
+    close(fd);
+    path_ = path;
+    writeSnmprec(path_, rows);
+}
+
+SnmprecFile::~SnmprecFile() { std::remove(path_.c_str()); }
 
 }  // namespace lvc_test

@@ -19,6 +19,19 @@ struct SnmprecRow {
 std::vector<SnmprecRow> readSnmprec(const std::string& path);
 void writeSnmprec(const std::string& path, const std::vector<SnmprecRow>& rows);
 
+// A private snmprec file for one test, removed with it.
+class SnmprecFile {
+public:
+    explicit SnmprecFile(const std::vector<SnmprecRow>& rows);
+    ~SnmprecFile();
+    SnmprecFile(const SnmprecFile&) = delete;
+    SnmprecFile& operator=(const SnmprecFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // "1.3.6.1" <-> {1, 3, 6, 1}
 std::vector<oid> parseOid(const std::string& text);
 std::string oidText(const std::vector<oid>& name);
