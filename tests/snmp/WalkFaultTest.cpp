@@ -97,10 +97,7 @@ const FaultCase kFailures[] = {
 TEST(WalkFaults, FailuresKeepTheRecordAndCompleteNoRound) {
     for (const FaultCase& c : kFailures) {
         SCOPED_TRACE(std::string(c.fault) + " after " + std::to_string(c.after));
-        ScriptedAgentOptions options;
-        options.fault = c.fault;
-        options.after = c.after;
-        auto agent = startScriptedAgent(options);
+        auto agent = startFaultyAgent(c.fault, c.after);
         auto device = makeDevice(agent->address(), quickSession());
         setRecord(*device, previousRecord());
 

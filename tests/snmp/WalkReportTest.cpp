@@ -156,10 +156,7 @@ const FailedCase kFailed[] = {
 TEST(WalkReport, FailedWalksSayWhichRequestAndWhy) {
     for (const FailedCase& c : kFailed) {
         SCOPED_TRACE(std::string(c.fault) + " after " + std::to_string(c.after));
-        ScriptedAgentOptions options;
-        options.fault = c.fault;
-        options.after = c.after;
-        auto agent = startScriptedAgent(options);
+        auto agent = startFaultyAgent(c.fault, c.after);
         auto device = makeDevice(agent->address(), reporting());
 
         const Walked w = walkOnce(*device);

@@ -65,10 +65,7 @@ Json::Value sessionFor(const StopCase& c) {
 TEST(WalkStop, DestroyingAThreadedDeviceMidWalkIsPrompt) {
     for (const StopCase& c : kAgents) {
         SCOPED_TRACE(c.fault);
-        ScriptedAgentOptions options;
-        options.fault = c.fault;
-        options.after = c.after;
-        auto agent = startScriptedAgent(options);
+        auto agent = startFaultyAgent(c.fault, c.after);
         HostCallLog calls;
         StderrCapture err;
         auto device = makeThreadedDevice(agent->address(), sessionFor(c));
@@ -87,10 +84,7 @@ TEST(WalkStop, DestroyingAThreadedDeviceMidWalkIsPrompt) {
 TEST(WalkStop, DestroyingAPolledDeviceDuringItsRefreshIsPrompt) {
     for (const StopCase& c : kAgents) {
         SCOPED_TRACE(c.fault);
-        ScriptedAgentOptions options;
-        options.fault = c.fault;
-        options.after = c.after;
-        auto agent = startScriptedAgent(options);
+        auto agent = startFaultyAgent(c.fault, c.after);
         HostCallLog calls;
         StderrCapture err;
         auto device = makeDevice(agent->address(), sessionFor(c));

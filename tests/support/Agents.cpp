@@ -384,4 +384,11 @@ std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& opt
         {}, options.community);
 }
 
+std::unique_ptr<AgentProcess> startFaultyAgent(const std::string& fault, int after) {
+    ScriptedAgentOptions options;
+    options.fault = fault;
+    options.after = after;
+    return startScriptedAgent(options);
+}
+
 }  // namespace lvc_test

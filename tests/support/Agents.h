@@ -81,6 +81,8 @@ struct ScriptedAgentOptions {
 
 // Our own fault-injecting agent (tests/agents/scripted_agent.py).
 std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& options = {});
+// The same on the simulated cabinet, with `fault` from the `after`-th request on.
+std::unique_ptr<AgentProcess> startFaultyAgent(const std::string& fault, int after);
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 int freeUdpPort();
