@@ -129,4 +129,6 @@ void lowvoltagecabinet::sample_data(void*) {
     } while (pauseBetweenWalks());
 }
 
+void lowvoltagecabinet::StopSampling() { stop_.raise(); }
+
 bool lowvoltagecabinet::pauseBetweenWalks() { return stop_.sleepFor(kPauseBetweenWalks); }

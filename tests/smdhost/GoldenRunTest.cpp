@@ -13,10 +13,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <json/value.h>
 
 #include "Agents.h"
+#include "JsonText.h"
 #include "SmdhostRun.h"
 
 namespace {
@@ -43,10 +43,7 @@ std::string withoutTimes(const std::string& text) {
 
 // The golden configuration with "appSetting"/"use_thread" set.
 std::string configText(const std::string& file, const char* useThread) {
-    Json::Value config;
-    std::string errors;
-    std::istringstream in(readSource(kGoldenDir + file));
-    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &config, &errors)) << errors;
+    Json::Value config = lvc_test::parseJson(readSource(kGoldenDir + file));
     config["appSetting"]["use_thread"] = std::atoi(useThread);
     return config.toStyledString();
 }

@@ -2,22 +2,13 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "CabinetSettings.h"
+#include "JsonText.h"
 #include "StderrCapture.h"
 
 namespace lvc_test {
 namespace {
-
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
 
 struct Applied {
     long timeout;
@@ -83,7 +74,7 @@ TEST(SessionSettings, ValuesAndDefaults) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.app);
-        const Applied a = apply(parse(c.app));
+        const Applied a = apply(parseJson(c.app));
         EXPECT_EQ(a.timeout, c.timeout);
         EXPECT_EQ(a.retries, c.retries);
         EXPECT_EQ(a.maxRepetitions, c.maxRepetitions);
@@ -124,7 +115,7 @@ TEST(SessionSettings, WalkBoundAndReport) {
         std::string community;
         WalkSettings walk;
         StderrCapture err;
-        applySessionSettings(parse(c.app), session, community, walk);
+        applySessionSettings(parseJson(c.app), session, community, walk);
         EXPECT_EQ(walk.maxVariables, c.maxVariables);
         EXPECT_EQ(walk.report, c.report);
         EXPECT_EQ(err.text(), c.err);
@@ -132,14 +123,14 @@ TEST(SessionSettings, WalkBoundAndReport) {
 }
 
 TEST(SessionSettings, CommunityIsTakenAndNeverWritten) {
-    EXPECT_EQ(apply(parse("{}")).community, "Harbor57");
+    EXPECT_EQ(apply(parseJson("{}")).community, "Harbor57");
     const Applied a =
-        apply(parse(R"({"snmp_community": "s3cr3t-c0mm", "snmp_retries": "s3cr3t-c0mm"})"));
+        apply(parseJson(R"({"snmp_community": "s3cr3t-c0mm", "snmp_retries": "s3cr3t-c0mm"})"));
     EXPECT_EQ(a.community, "s3cr3t-c0mm");
     EXPECT_EQ(a.err.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(a.err, badKey("snmp_retries", kNonNegative));
 
-    const Applied notText = apply(parse(R"({"snmp_community": 57})"));
+    const Applied notText = apply(parseJson(R"({"snmp_community": 57})"));
     EXPECT_EQ(notText.community, "Harbor57");
     EXPECT_EQ(notText.err, badKey("snmp_community", "a string"));
 }
