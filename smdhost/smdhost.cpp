@@ -211,8 +211,8 @@ int drive(LoadedCabinet& loaded, const Options& options, RunState& state) {
     if (!end.finishRound) loaded.stopSampling();
     if (poller) {
         poller->join();
-        if (end.finishRound)
-            if (std::optional<std::string> why = state.failure()) end = {kExitFailure, *why, false};
+        const std::optional<std::string> why = state.failure();
+        if (end.finishRound && why) end = {kExitFailure, *why, false};
     }
     // No thread of ours is inside the device any more; its own sampling
     // thread, stopped or not, is joined by its destructor.

@@ -42,9 +42,9 @@ std::string withoutTimes(const std::string& text) {
 }
 
 // The golden configuration with "appSetting"/"use_thread" set.
-std::string configText(const std::string& file, const char* useThread) {
+std::string configText(const std::string& file, int useThread) {
     Json::Value config = lvc_test::parseJson(readSource(kGoldenDir + file));
-    config["appSetting"]["use_thread"] = std::atoi(useThread);
+    config["appSetting"]["use_thread"] = useThread;
     return config.toStyledString();
 }
 
@@ -52,15 +52,15 @@ struct GoldenCase {
     const char* name;    // golden/NAME.out
     const char* config;  // in golden/
     const char* ini;     // in golden/, installed as ini/lowvoltagecabinet.ini; "" for none
-    const char* useThread;
+    int useThread;
     const char* rounds;
     bool events;  // --events - instead of the record listing
 };
 
 const GoldenCase kCases[] = {
-    {"listing-mode1-polled", "readings-mode1.json", "readings-mode1.ini", "0", "2", false},
-    {"events-mode1-threaded", "readings-mode1.json", "readings-mode1.ini", "1", "1", true},
-    {"events-mode5-polled", "thresholds-mode5.json", "", "0", "2", true},
+    {"listing-mode1-polled", "readings-mode1.json", "readings-mode1.ini", 0, "2", false},
+    {"events-mode1-threaded", "readings-mode1.json", "readings-mode1.ini", 1, "1", true},
+    {"events-mode5-polled", "thresholds-mode5.json", "", 0, "2", true},
 };
 
 TEST(GoldenRun, SmdhostsOutputAgainstTheSimulatedCabinetIsAsKept) {

@@ -10,6 +10,7 @@
 
 #include "ConfigOverrides.h"
 #include "EventLog.h"
+#include "HexBytes.h"
 #include "HostExit.h"
 #include "JsonText.h"
 #include "RecordListing.h"
@@ -261,6 +262,16 @@ TEST(EventLogTest, TheCallsNameComesFirstOnOneLine) {
                                    R"({"data_id":7})"),
               R"({"call":"SendSP","alarm":"\u62a5\u8b66\n","data":"0aff","size":2,)"
               R"("fields":{"data_id":7}})");
+}
+
+TEST(HexBytesTest, BytesGoToLowercaseHexAndBackFromEitherCase) {
+    const unsigned char bytes[] = {0x00, 0x0a, 0x7f, 0x80, 0xff};
+    EXPECT_EQ(standin::toHex(bytes, sizeof bytes), "000a7f80ff");
+    EXPECT_EQ(standin::toHex(bytes, 0), "");
+    EXPECT_EQ(standin::fromHex("000A7f80Ff"), std::string("\x00\x0a\x7f\x80\xff", 5));
+    EXPECT_EQ(standin::fromHex(""), std::string());
+    for (const char* bad : {"0", "000", "0g", "g0", " 00", "0x"})
+        EXPECT_FALSE(standin::fromHex(bad)) << bad;
 }
 
 TEST(RecordListingTest, TextsAreQuotedAndEscaped) {
