@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kEntryDelayMs = 200;
+constexpr int kEntryDelayMs = 400;
 
 // Sets an environment variable for the processes this test starts.
 class ScopedEnv {
@@ -43,12 +43,20 @@ TEST(StopWindowTest, AStopWhileAPollIsOnItsWayInWaitsForItAndEndsPromptly) {
     SmdhostRun host;
     {
         const ScopedEnv delay("LVC_SMDHOST_POLL_ENTRY_DELAY_MS", std::to_string(kEntryDelayMs));
-        // A poll every 10 ms: the thread spends nearly all its time in the window.
-        host.start({"--address", agent->address(), "--poll", "0.01", "--events", "events",
+        host.writeFile("config.json", R"({"appSetting":{"b_mode":1}})");
+        host.start({"--address", agent->address(), "--config", "config.json", "--events", "events",
                     LVC_PLUGIN_PATH});
     }
-    // The first poll is in its window; the signal comes before it gets in.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kEntryDelayMs / 2));
+    // The settings step's last line in mode 1 comes just before the polling
+    // starts; a quarter of the window later the first poll is in it (under
+    // an emulator too), and the signal comes before it gets in.
+    const std::string lastLine = "parse ini/yaml filename:";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (host.readFile("stdout").find(lastLine) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(host.readFile("stdout").find(lastLine), std::string::npos) << host.readFile("stderr");
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEntryDelayMs / 4));
 
     const auto sent = std::chrono::steady_clock::now();
     host.signal(SIGTERM);
@@ -60,7 +68,8 @@ TEST(StopWindowTest, AStopWhileAPollIsOnItsWayInWaitsForItAndEndsPromptly) {
     // no longer walks. 0.5 s after the window, with room for the sanitizer builds.
     EXPECT_LT(took, std::chrono::milliseconds(kEntryDelayMs) + std::chrono::seconds(2))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    EXPECT_TRUE(agent->walkRequests().empty()) << "the stopped device sent no request";
+    EXPECT_TRUE(agent->walkRequests().empty())
+        << "the signal came after the first poll had got in, or the stopped device walked";
     EXPECT_EQ(host.readFile("events"), "");
 }
 
