@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "BenchRuns.h"
 #include "HostCalls.h"
-#include "LoadedPlugin.h"
 #include "ProcessUsage.h"
 #include "SMDVDevice.h"
 #include "Stats.h"
@@ -43,20 +43,20 @@ private:
 Json::Value runDevices(const DevicesOptions& options) {
     const Clock::time_point start = Clock::now();
     PublishLog log(start);
-    standin::setHostObserver([&log](const SMDVDevice& device, const standin::HostCall& call) {
-        if (call.call == "SendSP") log.record(device.DataId());
+    standin::setHostObserver([&log](const SMDVDevice& device, const standin::HostCallView& call) {
+        if (call.is("SendSP")) log.record(device.DataId());
     });
 
     Json::Value result(Json::objectValue);
     {
-        LoadedPlugin plugin(options.plugin);
+        const standin::LoadedPlugin plugin(options.plugin);
         const ProcessUsage usageBefore = processUsage();
         const Json::Value config =
             benchConfig(options.agent.community, options.maxRepetitions, true);
-        std::vector<std::unique_ptr<SMDVDevice>> devices;
+        std::vector<standin::DevicePtr> devices;
         devices.reserve(static_cast<std::size_t>(options.devices));
         for (int i = 0; i < options.devices; ++i)
-            devices.push_back(plugin.createDevice(i + 1, options.agent.address, config));
+            devices.push_back(createDevice(plugin, i + 1, options.agent.address, config));
 
         std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
         const ProcessUsage usageAfter = processUsage();

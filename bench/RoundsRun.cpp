@@ -11,25 +11,25 @@
 #endif
 
 #include "BareWalk.h"
+#include "BenchDevice.h"
 #include "BenchRuns.h"
 #include "FullSignalSet.h"
 #include "HostCalls.h"
-#include "LoadedPlugin.h"
 #include "ProcessUsage.h"
 #include "Stats.h"
 
 Json::Value runRounds(const RoundsOptions& options) {
     std::atomic<int> published{0};
-    standin::setHostObserver([&published](const SMDVDevice&, const standin::HostCall& call) {
-        if (call.call == "SendSP") ++published;
+    standin::setHostObserver([&published](const SMDVDevice&, const standin::HostCallView& call) {
+        if (call.is("SendSP")) ++published;
     });
 
     Json::Value result(Json::objectValue);
     {
-        LoadedPlugin plugin(options.plugin);
-        auto device = plugin.createDevice(
-            1, options.agent.address,
-            benchConfig(options.agent.community, options.maxRepetitions, false));
+        const standin::LoadedPlugin plugin(options.plugin);
+        auto device =
+            createDevice(plugin, 1, options.agent.address,
+                         benchConfig(options.agent.community, options.maxRepetitions, false));
         auto& cabinet = static_cast<CabinetDevice&>(*device);
         if (options.mode != kAsConfigured) loadFullSignalSet(cabinet, options.mode);
 

@@ -42,7 +42,7 @@ class Bench:
     def __init__(self, args):
         self.args = args
         self.runner = os.path.join(args.build, "bench", "lvc_round_bench")
-        self.smdhost = os.path.join(args.build, "standin", "smdhost")
+        self.smdhost = os.path.join(args.build, "smdhost", "smdhost")
         self.plugin = os.path.join(args.build, "Drivers", "Socketlowvoltagecabinet",
                                    "lowvoltagecabinet.so")
         self.tmp = tempfile.mkdtemp(prefix="lvc-bench-")

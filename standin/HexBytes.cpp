@@ -1,7 +1,11 @@
 #include "HexBytes.h"
 
-namespace smdhost {
+#include <cstddef>
+
+namespace standin {
 namespace {
+
+constexpr char kDigits[] = "0123456789abcdef";
 
 int digitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -11,6 +15,16 @@ int digitValue(char c) {
 }
 
 }  // namespace
+
+std::string toHex(const unsigned char* data, unsigned int size) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(size) * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        out.push_back(kDigits[data[i] >> 4]);
+        out.push_back(kDigits[data[i] & 0x0f]);
+    }
+    return out;
+}
 
 std::optional<std::string> fromHex(const std::string& hex) {
     if (hex.size() % 2 != 0) return std::nullopt;
@@ -25,4 +39,4 @@ std::optional<std::string> fromHex(const std::string& hex) {
     return bytes;
 }
 
-}  // namespace smdhost
+}  // namespace standin

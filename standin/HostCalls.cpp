@@ -1,36 +1,52 @@
 #include "HostCalls.h"
 
-#include <cstddef>
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
+
+#include "HostCallsInternal.h"
 
 namespace standin {
 namespace {
 
-std::mutex& observerMutex() {
-    static std::mutex m;
-    return m;
-}
+// The observer is shared with the reports in progress, so that one removed
+// while a device thread reports to it stays whole until that report ends.
+struct ObserverSlot {
+    std::mutex mutex;
+    std::shared_ptr<const HostObserver> observer;
+    std::atomic<bool> installed{false};
+};
 
-HostObserver& observerSlot() {
-    static HostObserver o;
-    return o;
+ObserverSlot& observerSlot() {
+    static ObserverSlot slot;
+    return slot;
 }
 
 }  // namespace
 
+bool HostCallView::is(const char* name) const { return std::strcmp(name_, name) == 0; }
+
 void setHostObserver(HostObserver observer) {
-    std::lock_guard<std::mutex> lock(observerMutex());
-    observerSlot() = std::move(observer);
+    ObserverSlot& slot = observerSlot();
+    std::shared_ptr<const HostObserver> next;
+    if (observer) next = std::make_shared<const HostObserver>(std::move(observer));
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.installed.store(next != nullptr, std::memory_order_release);
+    slot.observer = std::move(next);
 }
 
-void reportHostCall(const SMDVDevice& device, const HostCall& call) {
-    HostObserver observer;
+bool hostCallsObserved() { return observerSlot().installed.load(std::memory_order_acquire); }
+
+void reportHostCall(const SMDVDevice& device, const HostCallView& call) {
+    ObserverSlot& slot = observerSlot();
+    std::shared_ptr<const HostObserver> observer;
     {
-        std::lock_guard<std::mutex> lock(observerMutex());
-        observer = observerSlot();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        observer = slot.observer;
     }
-    if (observer) observer(device, call);
+    if (observer) (*observer)(device, call);
 }
 
 HostBehaviour& hostBehaviour() {
@@ -39,16 +55,5 @@ HostBehaviour& hostBehaviour() {
 }
 
 void resetHostBehaviour() { hostBehaviour() = HostBehaviour{}; }
-
-std::string toHex(const unsigned char* data, unsigned int size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(static_cast<std::size_t>(size) * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(digits[data[i] >> 4]);
-        out.push_back(digits[data[i] & 0x0f]);
-    }
-    return out;
-}
 
 }  // namespace standin

@@ -2,8 +2,11 @@
 //
 // Every host operation that a device calls is reported, in call order, to the
 // observer installed here: the test suite records them, smdhost writes them
-// out as JSON lines. The stand-in's answers that a test may want to steer
-// (the batch check's result, a fault injected into a call) are set here too.
+// out as JSON lines. A call is reported as it was made: its arguments' JSON
+// form is built only when the observer asks for it, and nothing at all is
+// built while no observer is installed. The stand-in's answers that a test
+// may want to steer (the batch check's result, a fault injected into a call)
+// are set here too.
 #pragma once
 
 #include <functional>
@@ -15,13 +18,50 @@ class SMDVDevice;
 
 namespace standin {
 
+// A host call as kept: its name, its arguments by name (byte buffers as
+// "data", in hex, and "size"), and whether it carries data (false for calls
+// such as Reset and InitSetting).
 struct HostCall {
-    std::string call;  // the operation's name, e.g. "SendSP"
-    Json::Value args;  // its arguments by name; byte buffers as "data" (hex) and "size"
-    bool carriesData;  // false for calls such as Reset and InitSetting
+    std::string call;
+    Json::Value args;
+    bool carriesData;
 };
 
-using HostObserver = std::function<void(const SMDVDevice& device, const HostCall& call)>;
+// A host call while it is being reported; valid during the report only.
+class HostCallView {
+public:
+    // `makeArgs`: called as makeArgs() by args(); lives as long as the view.
+    template <typename MakeArgs>
+    HostCallView(const char* name, bool carriesData, const unsigned char* data, unsigned int size,
+                 const MakeArgs& makeArgs)
+        : name_(name),
+          carriesData_(carriesData),
+          data_(data),
+          size_(size),
+          argsSource_(&makeArgs),
+          makeArgs_([](const void* source) { return (*static_cast<const MakeArgs*>(source))(); }) {}
+
+    const char* name() const { return name_; }
+    bool is(const char* name) const;
+    bool carriesData() const { return carriesData_; }
+    // The byte buffer the call carried (SendSP, SaveDeviceHistory); none for other calls.
+    const unsigned char* data() const { return data_; }
+    unsigned int size() const { return size_; }
+    // The arguments by name, built anew on each call.
+    Json::Value args() const { return makeArgs_(argsSource_); }
+    // The call as kept, with its arguments built.
+    HostCall keep() const { return HostCall{name_, args(), carriesData_}; }
+
+private:
+    const char* name_;
+    bool carriesData_;
+    const unsigned char* data_;
+    unsigned int size_;
+    const void* argsSource_;
+    Json::Value (*makeArgs_)(const void* source);
+};
+
+using HostObserver = std::function<void(const SMDVDevice& device, const HostCallView& call)>;
 
 // Installs the observer for all devices; an empty function removes it.
 void setHostObserver(HostObserver observer);
@@ -36,7 +76,5 @@ struct HostBehaviour {
 
 HostBehaviour& hostBehaviour();
 void resetHostBehaviour();
-
-std::string toHex(const unsigned char* data, unsigned int size);
 
 }  // namespace standin

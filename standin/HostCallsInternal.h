@@ -4,5 +4,9 @@
 #include "HostCalls.h"
 
 namespace standin {
-void reportHostCall(const SMDVDevice& device, const HostCall& call);
-}
+
+// True while an observer is installed: a call need not be reported otherwise.
+bool hostCallsObserved();
+void reportHostCall(const SMDVDevice& device, const HostCallView& call);
+
+}  // namespace standin

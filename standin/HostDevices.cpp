@@ -2,6 +2,7 @@
 // a driver may call does the least a host would do and reports the call.
 #include <stdexcept>
 
+#include "HexBytes.h"
 #include "HostCallsInternal.h"
 #include "Provider.h"
 #include "SMDController.h"
@@ -10,17 +11,21 @@
 #include "StandinTime.h"
 #include "VDeviceInterface.h"
 
-using standin::HostCall;
+using standin::HostCallView;
 
 namespace {
 
-void enter(const std::string& call) {
-    auto& before = standin::hostBehaviour().beforeCall;
+void enter(const char* call) {
+    const auto& before = standin::hostBehaviour().beforeCall;
     if (before) before(call);
 }
 
-void report(const SMDVDevice& device, const char* call, Json::Value args, bool carriesData) {
-    standin::reportHostCall(device, HostCall{call, std::move(args), carriesData});
+// Reports a call whose arguments `makeArgs` builds, only when it is observed.
+template <typename MakeArgs>
+void report(const SMDVDevice& device, const char* call, bool carriesData,
+            const MakeArgs& makeArgs) {
+    if (!standin::hostCallsObserved()) return;
+    standin::reportHostCall(device, HostCallView(call, carriesData, nullptr, 0, makeArgs));
 }
 
 Json::Value bytesArgs(const unsigned char* data, unsigned int size) {
@@ -28,6 +33,14 @@ Json::Value bytesArgs(const unsigned char* data, unsigned int size) {
     args["data"] = standin::toHex(data, size);
     args["size"] = size;
     return args;
+}
+
+// A call that carries a byte buffer: the buffer goes with it as it is.
+template <typename MakeArgs>
+void reportBytes(const SMDVDevice& device, const char* call, const unsigned char* data,
+                 unsigned int size, const MakeArgs& makeArgs) {
+    if (!standin::hostCallsObserved()) return;
+    standin::reportHostCall(device, HostCallView(call, true, data, size, makeArgs));
 }
 
 }  // namespace
@@ -63,7 +76,7 @@ SMDVDevice::~SMDVDevice() = default;
 
 void SMDVDevice::Reset() {
     enter("Reset");
-    report(*this, "Reset", Json::Value(Json::objectValue), false);
+    report(*this, "Reset", false, [] { return Json::Value(Json::objectValue); });
 }
 
 int SMDVDevice::InitV(SMDVDevice*, unsigned int, const Json::Value&) { return 1; }
@@ -75,9 +88,11 @@ int SMDVDevice::Init(std::weak_ptr<SMDController>, unsigned int id, const Json::
 
 int SMDVDevice::InitSetting(const Json::Value& config) {
     enter("InitSetting");
-    Json::Value args(Json::objectValue);
-    args["config"] = config;
-    report(*this, "InitSetting", args, false);
+    report(*this, "InitSetting", false, [&] {
+        Json::Value args(Json::objectValue);
+        args["config"] = config;
+        return args;
+    });
     return 1;
 }
 
@@ -87,10 +102,12 @@ std::vector<SMDVDevice*> SMDVDevice::GetAllChildVDevices() { return {}; }
 
 int SMDVDevice::SendSP(int kind, const unsigned char* data, unsigned int size, bool delayed) {
     enter("SendSP");
-    Json::Value args = bytesArgs(data, size);
-    args["kind"] = kind;
-    args["delayed"] = delayed;
-    report(*this, "SendSP", args, true);
+    reportBytes(*this, "SendSP", data, size, [&] {
+        Json::Value args = bytesArgs(data, size);
+        args["kind"] = kind;
+        args["delayed"] = delayed;
+        return args;
+    });
     return 1;
 }
 
@@ -103,12 +120,14 @@ float SMDVDevice::Get_SP_Value(unsigned int, const std::string&) { return 0.0f; 
 int SMDVDevice::CheckThreshold(const std::string& settingsId, const std::string& signalName,
                                const float& value, int kind) {
     enter("CheckThreshold");
-    Json::Value args(Json::objectValue);
-    args["settingsId"] = settingsId;
-    args["signalName"] = signalName;
-    args["value"] = value;
-    args["kind"] = kind;
-    report(*this, "CheckThreshold", args, true);
+    report(*this, "CheckThreshold", true, [&] {
+        Json::Value args(Json::objectValue);
+        args["settingsId"] = settingsId;
+        args["signalName"] = signalName;
+        args["value"] = value;
+        args["kind"] = kind;
+        return args;
+    });
     return 0;
 }
 
@@ -117,48 +136,54 @@ int SMDVDevice::CheckThresholdBool(int level, const std::string& signalName,
                                    const std::string& description, bool active,
                                    unsigned short kind) {
     enter("CheckThresholdBool");
-    Json::Value args(Json::objectValue);
-    args["level"] = level;
-    args["signalName"] = signalName;
-    args["alarmId"] = alarmId;
-    args["valueText"] = valueText;
-    args["description"] = description;
-    args["active"] = active;
-    args["kind"] = kind;
-    report(*this, "CheckThresholdBool", args, true);
+    report(*this, "CheckThresholdBool", true, [&] {
+        Json::Value args(Json::objectValue);
+        args["level"] = level;
+        args["signalName"] = signalName;
+        args["alarmId"] = alarmId;
+        args["valueText"] = valueText;
+        args["description"] = description;
+        args["active"] = active;
+        args["kind"] = kind;
+        return args;
+    });
     return 0;
 }
 
 int SMDVDevice::CheckAOReport(const std::string& signalId, float value) {
     enter("CheckAOReport");
-    Json::Value args(Json::objectValue);
-    args["signalId"] = signalId;
-    args["value"] = value;
-    report(*this, "CheckAOReport", args, true);
+    report(*this, "CheckAOReport", true, [&] {
+        Json::Value args(Json::objectValue);
+        args["signalId"] = signalId;
+        args["value"] = value;
+        return args;
+    });
     return 1;
 }
 
 bool SMDVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& values) {
     enter("DoBatchCheckThreshold");
-    Json::Value args(Json::objectValue);
-    Json::Value list(Json::arrayValue);
-    for (const rule_value& v : values) {
-        Json::Value item(Json::objectValue);
-        item["ruleId"] = v.ruleId;
-        item["signalId"] = v.signalId;
-        item["value"] = v.value;
-        list.append(item);
-    }
-    args["ruleValues"] = list;
     const bool result = standin::hostBehaviour().batchCheckResult;
-    args["result"] = result;
-    report(*this, "DoBatchCheckThreshold", args, true);
+    report(*this, "DoBatchCheckThreshold", true, [&] {
+        Json::Value args(Json::objectValue);
+        Json::Value list(Json::arrayValue);
+        for (const rule_value& v : values) {
+            Json::Value item(Json::objectValue);
+            item["ruleId"] = v.ruleId;
+            item["signalId"] = v.signalId;
+            item["value"] = v.value;
+            list.append(item);
+        }
+        args["ruleValues"] = list;
+        args["result"] = result;
+        return args;
+    });
     return result;
 }
 
 int SMDVDevice::SaveDeviceHistory(const unsigned char* data, unsigned int size) {
     enter("SaveDeviceHistory");
-    report(*this, "SaveDeviceHistory", bytesArgs(data, size), true);
+    reportBytes(*this, "SaveDeviceHistory", data, size, [&] { return bytesArgs(data, size); });
     return 1;
 }
 

@@ -1,36 +1,51 @@
-// Loads a driver plug-in the way the monitoring host does and makes one device.
+// Loads a driver plug-in the way the monitoring host does: dlopen, then its
+// entry point get_providers by name, then devices from its first provider.
+// smdhost, the tests and the benchmarks all load the plug-in through it.
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "Provider.h"
-#include "SMDSocketDevice.h"
 #include "SMDVDevice.h"
 
-namespace smdhost {
+namespace standin {
 
-// Destroys a device through its virtual destructor, which also ends its
-// sampling thread.
-struct DeviceDeleter {
-    void operator()(SMDVDevice* device) const { delete device; }
-};
-using DevicePtr = std::unique_ptr<SMDVDevice, DeviceDeleter>;
-
-struct LoadedDevice {
-    // The plug-in's code, kept loaded for the rest of the process: the
-    // provider and the device run it, and whatever its libraries registered
-    // at load time may run again at exit.
-    void* library = nullptr;
-    std::shared_ptr<Provider> provider;
-    DevicePtr device;
-    // The same device as the socket device the host polls.
-    SMDSocketDevice* socketDevice = nullptr;
+// What could not be done with a plug-in; the text names the plug-in's path.
+struct PluginError : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
-// dlopen with RTLD_NOW, get_providers by name, create() on the first provider;
-// the device must be a socket device.
-// Throws HostExit (exit code 2) naming what failed.
-LoadedDevice loadDevice(const std::string& pluginPath);
+// A device is destroyed through its virtual destructor, as the host does.
+using DevicePtr = std::unique_ptr<SMDVDevice>;
 
-}  // namespace smdhost
+class LoadedPlugin {
+public:
+    // dlopen with RTLD_NOW, then get_providers by name. Throws PluginError.
+    // The library stays loaded for the rest of the process: the devices run
+    // its code, and the libraries it brings (net-snmp) are not made to be
+    // unloaded and loaded again.
+    explicit LoadedPlugin(const std::string& path);
+
+    const std::string& path() const { return path_; }
+
+    // A new list from the entry point, as the host gets it.
+    ProviderList providers() const;
+
+    // create() on the first provider of a new list. Throws PluginError when
+    // the plug-in offers no provider, the call throws or makes no device.
+    DevicePtr makeDevice() const;
+
+    // The address of a name the library exports, or null.
+    void* symbol(const char* name) const;
+
+private:
+    using GetProviders = ProviderList (*)();
+
+    std::string path_;
+    void* library_ = nullptr;
+    GetProviders getProviders_ = nullptr;
+};
+
+}  // namespace standin

@@ -110,6 +110,8 @@ void lowvoltagecabinet::sample_data(void*) {
     } while (pauseBetweenWalks());
 }
 
+void lowvoltagecabinet::StopSampling() { stop_.raise(); }
+
 bool lowvoltagecabinet::pauseBetweenWalks() { return stop_.sleepFor(kPauseBetweenWalks); }
 
 void lowvoltagecabinet::do_sample() {

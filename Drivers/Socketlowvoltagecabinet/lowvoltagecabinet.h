@@ -39,6 +39,13 @@ public:
     void do_sample();
     // Body of the sampling thread: walk, pause, until the device is destroyed.
     void sample_data(void* unused);
+    // Tells the device to stop sampling for good, from any thread, and
+    // returns at once: a walk in progress gives up at its next wait or
+    // request, the pause between walks ends, and no walk starts again. A
+    // host that must not destroy the device under a call of its own (a
+    // RefreshStatus in progress) stops it, waits for that call to return and
+    // only then destroys it. Not virtual: the virtual table stays the host's.
+    void StopSampling();
 
     // The SNMP session settings that every walk takes a copy of: made by
     // InitSetting, which may run again while the thread walks.

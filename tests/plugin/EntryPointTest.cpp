@@ -83,7 +83,7 @@ TEST_F(EntryPointTest, InitSettingStoresTheDataIdAndThePeerName) {
 TEST_F(EntryPointTest, PolledRefreshWithoutAddressCompletesNoRound) {
     DevicePtr device = makeDevice();
     ASSERT_EQ(device->InitSetting(Json::Value(Json::objectValue)), 1);
-    CallLog log(*device);
+    DeviceCallLog log(*device);
     EXPECT_EQ(cabinet(device).RefreshStatus(), 0);
     EXPECT_TRUE(log.names().empty());
 }
@@ -91,7 +91,7 @@ TEST_F(EntryPointTest, PolledRefreshWithoutAddressCompletesNoRound) {
 TEST_F(EntryPointTest, SocketDataAndThresholdHooksDoNothing) {
     DevicePtr device = makeDevice();
     lowvoltagecabinet& c = cabinet(device);
-    CallLog log(*device);
+    DeviceCallLog log(*device);
     unsigned char buffer[4] = {1, 2, 3, 4};
     EXPECT_EQ(c.process_data(0, nullptr, 0), 0);
     EXPECT_EQ(c.process_data(-1, buffer, sizeof buffer), 0);
@@ -102,7 +102,7 @@ TEST_F(EntryPointTest, SocketDataAndThresholdHooksDoNothing) {
 }
 
 TEST_F(EntryPointTest, LayoutMarkerIsExportedByName) {
-    const void* marker = dlsym(library_, "lowvoltagecabinet_snmp_layout_marker");
+    const void* marker = plugin_->symbol("lowvoltagecabinet_snmp_layout_marker");
     ASSERT_NE(marker, nullptr);
     const char expected[40] = "SNMP_CACHE_LAYOUT:lowvoltagecabinet:591";
     static_assert(sizeof expected == 40, "39 characters and the zero byte");

@@ -7,6 +7,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "HexBytes.h"
 #include "LoadedPlugin.h"
 #include "StandinTime.h"
 
@@ -58,7 +59,7 @@ TEST_F(LoadFromCacheTest, WrongSizesAreRefusedWithoutARound) {
         for (const std::size_t size : {kRecordSize - 1, kRecordSize + 1, std::size_t{0}}) {
             SCOPED_TRACE(std::to_string(size) + (asString ? " bytes as a string" : " bytes"));
             const std::string before = recordBytes(cabinet(device_));
-            CallLog log(*device_);
+            DeviceCallLog log(*device_);
             EXPECT_EQ(load(sampleRecord(size), asString), 0);
             EXPECT_EQ(recordBytes(cabinet(device_)), before);
             EXPECT_FALSE(device_->recordReady);
@@ -72,7 +73,7 @@ TEST_F(LoadFromCacheTest, ARecordOfTheRightSizeIsPublishedWithTheRoundsTime) {
     for (const bool asString : {false, true}) {
         SCOPED_TRACE(asString ? "as a string" : "as bytes");
         const std::string given = sampleRecord(kRecordSize);
-        CallLog log(*device_);
+        DeviceCallLog log(*device_);
         const std::uint32_t earliest = stampSeconds();
         EXPECT_EQ(load(given, asString), 1);
         const std::uint32_t latest = stampSeconds();

@@ -8,22 +8,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include <json/reader.h>
-
+#include "JsonText.h"
 #include "LoadedPlugin.h"
 
 namespace {
 
 using ThreadModeTest = LoadedPluginTest;
-
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
 
 struct UseThreadCase {
     const char* config;
@@ -51,7 +41,7 @@ TEST_F(ThreadModeTest, UseThreadIsReadLikeStrtol) {
     for (const UseThreadCase& c : cases) {
         SCOPED_TRACE(c.config);
         DevicePtr device = makeDevice();
-        EXPECT_EQ(device->InitSetting(parse(c.config)), 1);
+        EXPECT_EQ(device->InitSetting(lvc_test::parseJson(c.config)), 1);
         EXPECT_EQ(cabinet(device).use_thread_, c.mode);
         EXPECT_EQ(cabinet(device).thread_ != nullptr, c.mode != 0);
     }
@@ -63,7 +53,7 @@ TEST_F(ThreadModeTest, UseThreadWithoutTextFormFailsBeforeAnyThread) {
         SCOPED_TRACE(config);
         DevicePtr device = makeDevice();
         device->deviceAddress = "127.0.0.1:1";
-        EXPECT_THROW(device->InitSetting(parse(config)), Json::LogicError);
+        EXPECT_THROW(device->InitSetting(lvc_test::parseJson(config)), Json::LogicError);
         EXPECT_EQ(cabinet(device).thread_, nullptr);
         EXPECT_EQ(cabinet(device).use_thread_, 0);
     }
@@ -71,7 +61,7 @@ TEST_F(ThreadModeTest, UseThreadWithoutTextFormFailsBeforeAnyThread) {
 
 TEST_F(ThreadModeTest, ARepeatedInitSettingKeepsTheOneThread) {
     DevicePtr device = makeDevice();
-    const Json::Value threaded = parse(R"({"appSetting":{"use_thread":1}})");
+    const Json::Value threaded = lvc_test::parseJson(R"({"appSetting":{"use_thread":1}})");
     ASSERT_EQ(device->InitSetting(threaded), 1);
     std::thread* const first = cabinet(device).thread_;
     ASSERT_NE(first, nullptr);
@@ -115,7 +105,8 @@ private:
 
 // Short SNMP waits keep a walk to the silent port brief.
 Json::Value briefWalks(const char* useThread) {
-    Json::Value config = parse(R"({"appSetting":{"snmp_timeout_ms":200,"snmp_retries":0}})");
+    Json::Value config =
+        lvc_test::parseJson(R"({"appSetting":{"snmp_timeout_ms":200,"snmp_retries":0}})");
     config["appSetting"]["use_thread"] = useThread;
     return config;
 }
@@ -138,7 +129,7 @@ TEST_F(ThreadModeTest, RefreshWalksOnlyWithoutTheThread) {
     ASSERT_EQ(threaded->InitSetting(briefWalks("1")), 1);
     ASSERT_TRUE(threadedCabinet.requestArrives(std::chrono::seconds(5)))
         << "the sampling thread's first walk";
-    CallLog log(*threaded);
+    DeviceCallLog log(*threaded);
     EXPECT_EQ(cabinet(threaded).RefreshStatus(), 0);
     EXPECT_FALSE(threadedCabinet.requestArrives(std::chrono::milliseconds(0)))
         << "a threaded refresh contacts nobody";
@@ -159,7 +150,7 @@ TEST_F(ThreadModeTest, AThreadedDeviceStaysThreadedWhenUseThreadTurnsZero) {
 
 TEST_F(ThreadModeTest, ADeviceDestroyedInItsPauseIsGoneWithinASecond) {
     DevicePtr device = makeDevice();
-    ASSERT_EQ(device->InitSetting(parse(R"({"appSetting":{"use_thread":1}})")), 1);
+    ASSERT_EQ(device->InitSetting(lvc_test::parseJson(R"({"appSetting":{"use_thread":1}})")), 1);
     ASSERT_NE(cabinet(device).thread_, nullptr);
     // Long enough for the thread to end its first walk, which has no address
     // to go to, and enter the five-second pause.

@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include "HexBytes.h"
 #include "HostCalls.h"
 #include "SMDSocketDevice.h"
 #include "UniDataDevice.h"

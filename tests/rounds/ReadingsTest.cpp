@@ -8,25 +8,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <json/value.h>
 
 #include "CabinetFields.h"
 #include "DeviceCallLog.h"
+#include "JsonText.h"
 #include "RecordReadings.h"
 #include "StderrCapture.h"
 #include "lowvoltagecabinet.h"
 
 namespace {
-
-Json::Value parsed(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-    return value;
-}
 
 // A record whose every byte is set: each float field its own value, texts
 // and the time bytes filled, so that a wrong offset or kind shows.
@@ -134,7 +125,7 @@ TEST_F(CabinetReadings, TheSettingTurnsTheChecksOnWhateverFormItTakes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        const Json::Value value = parsed(c.json);
+        const Json::Value value = lvc_test::parseJson(c.json);
         std::string err;
         {
             lvc_test::StderrCapture capture;

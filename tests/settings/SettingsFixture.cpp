@@ -6,23 +6,14 @@
 #include <fstream>
 #include <memory>
 
-#include <json/reader.h>
 #include <unistd.h>
 
 #include "HostCalls.h"
+#include "JsonText.h"
 
 namespace settings_test {
 
-Json::Value json(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-        ADD_FAILURE() << "bad JSON in test: " << errors << "\n" << text;
-    }
-    return value;
-}
+Json::Value json(const std::string& text) { return lvc_test::parseJson(text); }
 
 void SettingsTest::SetUp() {
     previousDir_ = std::filesystem::current_path().string();
@@ -31,9 +22,9 @@ void SettingsTest::SetUp() {
     device_.dataId = kDataId;
     standin::resetHostBehaviour();
     // Every test here has one device, so the calls are all its own.
-    standin::setHostObserver([this](const SMDVDevice&, const standin::HostCall& call) {
+    standin::setHostObserver([this](const SMDVDevice&, const standin::HostCallView& call) {
         std::lock_guard<std::mutex> lock(hostCallsMutex_);
-        hostCalls_.emplace_back(call.call, std::this_thread::get_id());
+        hostCalls_.emplace_back(call.name(), std::this_thread::get_id());
     });
 }
 

@@ -50,6 +50,18 @@ TEST(ErrorExitTest, EachFailureGivesItsLineAndExitCode2) {
          {LVC_STANDIN_LIBRARY_PATH},
          nullptr,
          std::string("smdhost: plug-in ") + LVC_STANDIN_LIBRARY_PATH + " has no get_providers"},
+        {"plug-in of another device",
+         nullptr,
+         {LVC_OTHER_DEVICE_PLUGIN_PATH},
+         nullptr,
+         std::string("smdhost: plug-in ") + LVC_OTHER_DEVICE_PLUGIN_PATH +
+             " made a device that is not a lowvoltagecabinet (device type \"otherdevice\")"},
+        {"plug-in whose device only says it is the cabinet",
+         nullptr,
+         {LVC_IMPOSTOR_DEVICE_PLUGIN_PATH},
+         nullptr,
+         std::string("smdhost: plug-in ") + LVC_IMPOSTOR_DEVICE_PLUGIN_PATH +
+             " made a device that is not a lowvoltagecabinet (device type \"lowvoltagecabinet\")"},
         {"InitSetting throws",
          R"({"appSetting":{"use_thread":[1]}})",
          {"--config", "@/config.json", kPlugin},

@@ -1,6 +1,5 @@
 // smdhost's parts that a run through the program shows only in part.
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <cfloat>
 #include <cmath>
@@ -11,22 +10,15 @@
 
 #include "ConfigOverrides.h"
 #include "EventLog.h"
+#include "HexBytes.h"
 #include "HostExit.h"
+#include "JsonText.h"
 #include "RecordListing.h"
 #include "ShortestFloatText.h"
 #include "SmdhostOptions.h"
 #include "StandinConfig.h"
 
 namespace {
-
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
 
 TEST(OptionsTest, Defaults) {
     const smdhost::Options defaults = smdhost::parseOptions({"p.so"});
@@ -189,12 +181,12 @@ TEST(ConfigOverridesTest, OptionsReplaceTheirAppSettingKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        Json::Value config = parse(c.config);
+        Json::Value config = lvc_test::parseJson(c.config);
         smdhost::applyOverrides(config, smdhost::parseOptions(c.args));
-        EXPECT_EQ(config, parse(c.expected));
+        EXPECT_EQ(config, lvc_test::parseJson(c.expected));
     }
 
-    Json::Value notAnObject = parse(R"({"appSetting":[1]})");
+    Json::Value notAnObject = lvc_test::parseJson(R"({"appSetting":[1]})");
     try {
         smdhost::applyOverrides(notAnObject,
                                 smdhost::parseOptions({"--community", "s3cret", "p.so"}));
@@ -204,13 +196,13 @@ TEST(ConfigOverridesTest, OptionsReplaceTheirAppSettingKeys) {
                   "--community cannot be applied: \"appSetting\" of the configuration is not an "
                   "object");
     }
-    Json::Value untouched = parse(R"({"appSetting":[1]})");
+    Json::Value untouched = lvc_test::parseJson(R"({"appSetting":[1]})");
     smdhost::applyOverrides(untouched, smdhost::parseOptions({"p.so"}));
-    EXPECT_EQ(untouched, parse(R"({"appSetting":[1]})"));
+    EXPECT_EQ(untouched, lvc_test::parseJson(R"({"appSetting":[1]})"));
 }
 
 TEST(StandinConfigTest, AnalogReportSettingsAreReadByName) {
-    const smdhost::AoSettingsMap settings = smdhost::readAoSettings(parse(R"({
+    const smdhost::AoSettingsMap settings = smdhost::readAoSettings(lvc_test::parseJson(R"({
         "standinAoSettings": {
             "0123456789": {"changeCheck": true, "changeDelta": 0.5, "percentCheck": true,
                            "percentDelta": 2, "periodicCheck": true, "periodMinutes": 15,
@@ -233,7 +225,7 @@ TEST(StandinConfigTest, AnalogReportSettingsAreReadByName) {
     EXPECT_EQ(zero.changeDelta + zero.percentDelta + zero.periodMinutes + zero.lastValue, 0.0f);
     EXPECT_EQ(zero.lastTime, 0u);
 
-    EXPECT_TRUE(smdhost::readAoSettings(parse("{}")).empty());
+    EXPECT_TRUE(smdhost::readAoSettings(lvc_test::parseJson("{}")).empty());
 }
 
 TEST(StandinConfigTest, MisshapenAnalogReportSettingsAreRefused) {
@@ -245,10 +237,13 @@ TEST(StandinConfigTest, MisshapenAnalogReportSettingsAreRefused) {
              R"({"standinAoSettings": {"s": {"lastTime": -1}}})",
              R"({"standinAoSettings": {"s": {"changedelta": 1}}})",
          }) {
-        EXPECT_THROW(smdhost::readAoSettings(parse(config)), smdhost::HostExit) << config;
+        EXPECT_THROW(smdhost::readAoSettings(lvc_test::parseJson(config)), smdhost::HostExit)
+            << config;
     }
-    EXPECT_THROW(smdhost::readFailCall(parse(R"({"standinFailCall": 1})")), smdhost::HostExit);
-    EXPECT_EQ(smdhost::readFailCall(parse(R"({"standinFailCall": "SendSP"})")), "SendSP");
+    EXPECT_THROW(smdhost::readFailCall(lvc_test::parseJson(R"({"standinFailCall": 1})")),
+                 smdhost::HostExit);
+    EXPECT_EQ(smdhost::readFailCall(lvc_test::parseJson(R"({"standinFailCall": "SendSP"})")),
+              "SendSP");
 }
 
 TEST(EventLogTest, TheCallsNameComesFirstOnOneLine) {
@@ -256,19 +251,33 @@ TEST(EventLogTest, TheCallsNameComesFirstOnOneLine) {
     args["size"] = 2;
     args["data"] = "0aff";
     args["alarm"] = "报警\n";
-    EXPECT_EQ(smdhost::formatEvent({"SaveDeviceHistory", args, true}),
+    const auto withArgs = [&args] { return args; };
+    const auto noArgs = [] { return Json::Value(Json::objectValue); };
+    using standin::HostCallView;
+    EXPECT_EQ(smdhost::formatEvent(HostCallView("SaveDeviceHistory", true, nullptr, 0, withArgs)),
               R"({"call":"SaveDeviceHistory","alarm":"\u62a5\u8b66\n","data":"0aff","size":2})");
-    EXPECT_EQ(smdhost::formatEvent({"Reset", Json::Value(Json::objectValue), false}),
+    EXPECT_EQ(smdhost::formatEvent(HostCallView("Reset", false, nullptr, 0, noArgs)),
               R"({"call":"Reset"})");
-    EXPECT_EQ(smdhost::formatEvent({"SendSP", args, true}, R"({"data_id":7})"),
+    EXPECT_EQ(smdhost::formatEvent(HostCallView("SendSP", true, nullptr, 0, withArgs),
+                                   R"({"data_id":7})"),
               R"({"call":"SendSP","alarm":"\u62a5\u8b66\n","data":"0aff","size":2,)"
               R"("fields":{"data_id":7}})");
 }
 
+TEST(HexBytesTest, BytesGoToLowercaseHexAndBackFromEitherCase) {
+    const unsigned char bytes[] = {0x00, 0x0a, 0x7f, 0x80, 0xff};
+    EXPECT_EQ(standin::toHex(bytes, sizeof bytes), "000a7f80ff");
+    EXPECT_EQ(standin::toHex(bytes, 0), "");
+    EXPECT_EQ(standin::fromHex("000A7f80Ff"), std::string("\x00\x0a\x7f\x80\xff", 5));
+    EXPECT_EQ(standin::fromHex(""), std::string());
+    for (const char* bad : {"0", "000", "0g", "g0", " 00", "0x"})
+        EXPECT_FALSE(standin::fromHex(bad)) << bad;
+}
+
 TEST(RecordListingTest, TextsAreQuotedAndEscaped) {
-    EXPECT_EQ(smdhost::quoteText(std::string()), R"("")");
-    EXPECT_EQ(smdhost::quoteText(std::string("a\0b\0\0", 5)), R"("a\x00b")");
-    EXPECT_EQ(smdhost::quoteText("\"\\\n\r\t\x7f\xe4"), R"("\"\\\n\r\t\x7f\xe4")");
+    EXPECT_EQ(lvc::quoteText(std::string()), R"("")");
+    EXPECT_EQ(lvc::quoteText(std::string("a\0b\0\0", 5)), R"("a\x00b")");
+    EXPECT_EQ(lvc::quoteText("\"\\\n\r\t\x7f\xe4"), R"("\"\\\n\r\t\x7f\xe4")");
 }
 
 TEST(ShortestFloatTextTest, TheShortestTextThatReadsBack) {
@@ -301,7 +310,7 @@ TEST(ShortestFloatTextTest, TheShortestTextThatReadsBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(smdhost::shortestFloatText(c.value), c.text);
+        EXPECT_EQ(lvc::shortestFloatText(c.value), c.text);
     }
 }
 
@@ -312,7 +321,7 @@ TEST(ShortestFloatTextTest, EveryTextReadsBackAndIsNoLongerThanTheFirstThatDoes)
         float value;
         std::memcpy(&value, &pattern, sizeof value);
         if (!std::isfinite(value)) continue;
-        const std::string text = smdhost::shortestFloatText(value);
+        const std::string text = lvc::shortestFloatText(value);
         const float back = std::strtof(text.c_str(), nullptr);
         ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
         // Never longer than the first of %.1g to %.9g that reads back.
@@ -350,7 +359,7 @@ std::string sampleRecord() {
 TEST(RecordListingTest, EachFieldWithItsOidSuffixAndShortestValue) {
     const std::vector<std::string> listed = [] {
         std::vector<std::string> out;
-        std::istringstream in(smdhost::listRecord(4, sampleRecord()));
+        std::istringstream in(lvc::listRecord(4, sampleRecord()));
         for (std::string line; std::getline(in, line);) out.push_back(line);
         return out;
     }();
@@ -368,16 +377,16 @@ TEST(RecordListingTest, EachFieldWithItsOidSuffixAndShortestValue) {
     EXPECT_EQ(listed[80], R"(  tab2_col2 (2.1.2.4112) = "ab\x00cd")");
     EXPECT_EQ(listed[81], "  round_time = 1700000000 250 3 (2023-11-14 22:13:20)");
 
-    EXPECT_EQ(smdhost::listRecord("record in x", std::string(590, '\0')),
+    EXPECT_EQ(lvc::listRecord("record in x", std::string(590, '\0')),
               "record in x: 590 bytes, not a cabinet record\n");
 }
 
 TEST(RecordListingTest, FieldsAsJsonNumbersAndStrings) {
-    const std::optional<std::string> text = smdhost::recordFieldsJson(sampleRecord());
+    const std::optional<std::string> text = lvc::recordFieldsJson(sampleRecord());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->find('\n'), std::string::npos);
     EXPECT_NE(text->find("\"tab1_col2\":231.4,"), std::string::npos) << "the shortest text";
-    const Json::Value fields = parse(*text);
+    const Json::Value fields = lvc_test::parseJson(*text);
     ASSERT_TRUE(fields.isObject());
     EXPECT_EQ(fields.size(), 1u + 79u + 1u);
     EXPECT_EQ(fields["data_id"], -7);
@@ -390,9 +399,10 @@ TEST(RecordListingTest, FieldsAsJsonNumbersAndStrings) {
     EXPECT_EQ(fields["tab1_col6"], "\xe6\x9f\x9c \xef\xbf\xbd") << "a stray byte is U+FFFD";
     EXPECT_EQ(fields["tab2_col2"], std::string("ab\0cd", 5));
     EXPECT_EQ(fields["tab1_col33"], "");
-    EXPECT_EQ(fields["round_time"], parse(R"({"time32":1700000000,"time16":250,"time8":3})"));
+    EXPECT_EQ(fields["round_time"],
+              lvc_test::parseJson(R"({"time32":1700000000,"time16":250,"time8":3})"));
 
-    EXPECT_FALSE(smdhost::recordFieldsJson(std::string(592, '\0')));
+    EXPECT_FALSE(lvc::recordFieldsJson(std::string(592, '\0')));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A stop during a walk to an agent that never answers: smdhost ends within
 // half a second, in both thread modes, instead of waiting for the walk's
-// time-outs (10 s and one retry by default). The device ends the walk when
-// it is destroyed; smdhost's polling thread lets it do so in polled mode.
+// time-outs (10 s and one retry by default). smdhost tells the device to stop,
+// which ends the walk, and destroys it once its polling thread has left it.
 #include <chrono>
 #include <csignal>
 #include <thread>

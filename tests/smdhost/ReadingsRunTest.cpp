@@ -18,10 +18,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "Agents.h"
 #include "EventLines.h"
+#include "JsonText.h"
 #include "SmdhostRun.h"
 #include "Snmprec.h"
 
@@ -163,15 +163,6 @@ std::vector<Round> runThrough(SmdhostRun& host, CabinetAgent& agent,
     return roundsOf(eventsOf(host.readFile("events")));
 }
 
-Json::Value object(const std::string& text) {
-    Json::Value v;
-    std::string errors;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &v, &errors)) << errors;
-    return v;
-}
-
 // Mode 5 with an upper limit of 253 that clears at 248 on tab1_col2, one on
 // tab1_col3 that its 229.8 never reaches, and one on a name that is no field.
 std::string mode5Config(int useThread, bool checkReadings = true) {
@@ -189,7 +180,7 @@ std::string mode5Config(int useThread, bool checkReadings = true) {
 
 Json::Value upperLimitCall(const char* signal, const char* alarmId, const std::string& value,
                            bool active) {
-    Json::Value call = object(R"({"call":"CheckThresholdBool","kind":1,"level":2})");
+    Json::Value call = lvc_test::parseJson(R"({"call":"CheckThresholdBool","kind":1,"level":2})");
     call["signalName"] = signal;
     call["alarmId"] = alarmId;
     call["valueText"] = value;
@@ -253,13 +244,14 @@ TEST(ReadingsRunTest, Mode1ReportsAReadingThatMovedMoreThanTheDeadband) {
     for (std::size_t i = 0; i < rounds.size(); ++i) {
         const Round& r = rounds[i];
         SCOPED_TRACE("round " + std::to_string(i + 1) + ", reading " + std::to_string(r.reading));
-        std::vector<Json::Value> expected = {object(
+        std::vector<Json::Value> expected = {lvc_test::parseJson(
             R"({"call":"CheckThreshold","kind":1,"settingsId":"0416101011",
                 "signalName":"Phase A voltage"})")};
         expected[0]["value"] = static_cast<double>(r.reading);
         // Only the first round at 237 reports: it moves the last report there.
         if (r.reading == 237.0f && !reported) {
-            expected.push_back(object(R"({"call":"CheckAOReport","signalId":"0418101001"})"));
+            expected.push_back(
+                lvc_test::parseJson(R"({"call":"CheckAOReport","signalId":"0418101001"})"));
             expected[1]["value"] = 237.0;
             reported = true;
         }

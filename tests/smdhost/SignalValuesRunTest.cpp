@@ -6,9 +6,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "EventLines.h"
+#include "JsonText.h"
 #include "SmdhostRun.h"
 
 namespace {
@@ -43,16 +43,6 @@ std::vector<Json::Value> oneRound(const std::string& config) {
     return checkCalls(host.readFile("events"));
 }
 
-Json::Value object(const char* json) {
-    Json::Value v;
-    std::string errors;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const std::string text = json;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &v, &errors)) << errors;
-    return v;
-}
-
 TEST(SignalValuesRunTest, Mode1ChecksEachAISignalWithAValueUnderItsSettingsId) {
     // Only Phase A has analog report settings, and only under its settings id:
     // it borrows them and reports, since 231.5 is more than 0.5 from 0.
@@ -62,12 +52,12 @@ TEST(SignalValuesRunTest, Mode1ChecksEachAISignalWithAValueUnderItsSettingsId) {
                                 "NotInTheFile": 1},
         "standinAoSettings": {"0416101011": {"changeCheck": true, "changeDelta": 0.5}}})");
     const std::vector<Json::Value> expected = {
-        object(R"({"call":"CheckThreshold","kind":1,"settingsId":"0416101011",
+        lvc_test::parseJson(R"({"call":"CheckThreshold","kind":1,"settingsId":"0416101011",
                    "signalName":"Phase A voltage","value":231.5})"),
-        object(R"({"call":"CheckAOReport","signalId":"0418101001","value":231.5})"),
-        object(R"({"call":"CheckThreshold","kind":1,"settingsId":"0416101012",
+        lvc_test::parseJson(R"({"call":"CheckAOReport","signalId":"0418101001","value":231.5})"),
+        lvc_test::parseJson(R"({"call":"CheckThreshold","kind":1,"settingsId":"0416101012",
                    "signalName":"Phase B voltage","value":-2.0})"),
-        object(R"({"call":"CheckThreshold","kind":1,"settingsId":"04181",
+        lvc_test::parseJson(R"({"call":"CheckThreshold","kind":1,"settingsId":"04181",
                    "signalName":"Short id","value":7.0})"),
     };
     EXPECT_EQ(calls, expected);
@@ -84,10 +74,11 @@ TEST(SignalValuesRunTest, Mode5ReportsEachLimitOfASignalWithAValue) {
                   "UpValue": 253, "UpReconverValue": 248, "UpAlarmLevel": 2}},
         "standinSignalValues": {"PhaseAVoltage": 255.5}})");
     const std::vector<Json::Value> expected = {
-        object(R"({"call":"CheckThresholdBool","active":true,"alarmId":"0418101001001",
+        lvc_test::parseJson(R"({"call":"CheckThresholdBool","active":true,"alarmId":"0418101001001",
                    "description":"当前值255.5高于阈值:253","kind":1,"level":2,
                    "signalName":"PhaseAVoltage","valueText":"255.5"})"),
-        object(R"({"call":"CheckThresholdBool","active":false,"alarmId":"0418101001003",
+        lvc_test::parseJson(
+            R"({"call":"CheckThresholdBool","active":false,"alarmId":"0418101001003",
                    "description":"","kind":1,"level":3,
                    "signalName":"PhaseAVoltage","valueText":"255.5"})"),
     };

@@ -12,6 +12,7 @@
 #include "Agents.h"
 #include "Devices.h"
 #include "ExpectedRecord.h"
+#include "HexBytes.h"
 #include "StderrCapture.h"
 
 namespace lvc_test {

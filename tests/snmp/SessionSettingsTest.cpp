@@ -2,22 +2,13 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
+#include "JsonText.h"
 #include "SessionSettings.h"
 #include "StderrCapture.h"
 
 namespace lvc_test {
 namespace {
-
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
 
 struct Applied {
     long timeout;
@@ -93,7 +84,7 @@ TEST(SessionSettings, ValuesAndDefaults) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.app);
-        const Applied a = apply(parse(c.app));
+        const Applied a = apply(parseJson(c.app));
         EXPECT_EQ(a.timeout, c.timeout);
         EXPECT_EQ(a.retries, c.retries);
         EXPECT_EQ(a.maxRepetitions, c.maxRepetitions);
@@ -139,7 +130,7 @@ TEST(SessionSettings, WalkBoundsAndReport) {
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.app);
         StderrCapture err;
-        const lvc::WalkSettings walk = lvc::readSessionSettings(parse(c.app), kPeer).walk;
+        const lvc::WalkSettings walk = lvc::readSessionSettings(parseJson(c.app), kPeer).walk;
         EXPECT_EQ(walk.maxVariables, c.maxVariables);
         EXPECT_EQ(walk.maxSeconds, c.maxSeconds);
         EXPECT_EQ(walk.report, c.report);
@@ -148,23 +139,23 @@ TEST(SessionSettings, WalkBoundsAndReport) {
 }
 
 TEST(SessionSettings, CommunityIsTakenAndNeverWritten) {
-    EXPECT_EQ(apply(parse("{}")).community, "Harbor57");
+    EXPECT_EQ(apply(parseJson("{}")).community, "Harbor57");
     const Applied a =
-        apply(parse(R"({"snmp_community": "s3cr3t-c0mm", "snmp_retries": "s3cr3t-c0mm"})"));
+        apply(parseJson(R"({"snmp_community": "s3cr3t-c0mm", "snmp_retries": "s3cr3t-c0mm"})"));
     EXPECT_EQ(a.community, "s3cr3t-c0mm");
     EXPECT_EQ(a.err.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(a.err, badKey("snmp_retries", kRetries));
 
-    const Applied notText = apply(parse(R"({"snmp_community": 57})"));
+    const Applied notText = apply(parseJson(R"({"snmp_community": 57})"));
     EXPECT_EQ(notText.community, "Harbor57");
     EXPECT_EQ(notText.err, badKey("snmp_community", "a string"));
 }
 
 TEST(SessionSettings, PeerIsTheAddressGiven) {
-    EXPECT_EQ(lvc::readSessionSettings(parse("{}"), kPeer).peer, kPeer);
+    EXPECT_EQ(lvc::readSessionSettings(parseJson("{}"), kPeer).peer, kPeer);
     // A device without an address has none to name.
     StderrCapture err;
-    EXPECT_EQ(lvc::readSessionSettings(parse(R"({"snmp_retries": -1})"), "").peer, "");
+    EXPECT_EQ(lvc::readSessionSettings(parseJson(R"({"snmp_retries": -1})"), "").peer, "");
     EXPECT_EQ(err.text(),
               "lowvoltagecabinet: appSetting \"snmp_retries\" must be an integer from 0 to 10; "
               "using the default\n");

@@ -28,6 +28,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "JsonText.h"
 #include "Snmprec.h"
 
 extern char** environ;
@@ -242,12 +243,8 @@ std::vector<Json::Value> AgentProcess::requests() const {
     std::vector<Json::Value> out;
     std::ifstream in(workDir_ + "/requests.jsonl");
     std::string line;
-    Json::CharReaderBuilder builder;
     while (std::getline(in, line)) {
-        Json::Value value;
-        std::string errors;
-        std::istringstream text(line);
-        if (Json::parseFromStream(builder, text, &value, &errors)) out.push_back(value);
+        if (std::optional<Json::Value> value = tryParseJson(line)) out.push_back(*value);
     }
     return out;
 }

@@ -20,10 +20,11 @@ std::unique_ptr<lowvoltagecabinet> makeThreadedDevice(const std::string& address
 }
 
 HostCallLog::HostCallLog() {
-    standin::setHostObserver([this](const SMDVDevice& device, const standin::HostCall& call) {
+    standin::setHostObserver([this](const SMDVDevice& device, const standin::HostCallView& call) {
+        standin::HostCall kept = call.keep();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            calls_.push_back({&device, call});
+            calls_.push_back({&device, std::move(kept)});
         }
         changed_.notify_all();
     });

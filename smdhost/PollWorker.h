@@ -4,11 +4,10 @@
 //
 // Before each call the worker looks, under its lock, at its stop flag, at the
 // run's failure and at the rounds count; once any of them says stop it never
-// calls the device again. The device may then be destroyed while a call is
-// still inside it: the device ends that walk and waits for the call to leave.
-// A short grace before that lets a call that returns at once (a threaded
-// device's, or one without an address) leave by itself, so that the device
-// is only ever destroyed under a call that is well inside it.
+// calls the device again. A call that had already passed that look may still
+// be on its way into the device, or inside it: the device must outlive it,
+// so it is destroyed only after join(). The device's own stop (StopSampling)
+// makes such a call return at once.
 #pragma once
 
 #include <chrono>
@@ -27,20 +26,22 @@ class PollWorker {
 public:
     // Starts polling at once. `rounds`: no call starts once that many records
     // are published. An exception out of RefreshStatus is reported to `state`
-    // as "RefreshStatus failed: ..." and ends the polling.
+    // as "RefreshStatus failed: ..." and ends the polling. `entryDelay`, for
+    // tests only: a wait between the look before a call and the call, which
+    // widens the window in which a stop finds a call on its way in.
     PollWorker(SMDSocketDevice& device, RunState::Clock::duration interval,
-               std::optional<long> rounds, RunState& state);
+               std::optional<long> rounds, RunState& state,
+               RunState::Clock::duration entryDelay = RunState::Clock::duration::zero());
     // Stops and joins.
     ~PollWorker();
     PollWorker(const PollWorker&) = delete;
     PollWorker& operator=(const PollWorker&) = delete;
 
-    // No call into the device starts after this returns.
+    // No call into the device starts after this returns, apart from one
+    // that had passed its look before.
     void stop();
-    // After stop(): waits up to `grace` for a call in progress to return;
-    // true when none is in progress any more.
-    bool waitForCall(RunState::Clock::duration grace);
-    // Waits for the thread; a call in progress ends first.
+    // Waits for the thread; a call in progress ends first. Once it returns,
+    // the thread is out of the device for good.
     void join();
 
 private:
@@ -52,11 +53,11 @@ private:
     const RunState::Clock::duration interval_;
     const std::optional<long> rounds_;
     RunState& state_;
+    const RunState::Clock::duration entryDelay_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
-    bool calling_ = false;  // from the check before a call to its return
     std::thread thread_;
 };
 

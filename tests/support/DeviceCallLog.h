@@ -11,10 +11,11 @@
 class DeviceCallLog {
 public:
     explicit DeviceCallLog(const SMDVDevice& device) : device_(&device) {
-        standin::setHostObserver([this](const SMDVDevice& from, const standin::HostCall& call) {
+        standin::setHostObserver([this](const SMDVDevice& from, const standin::HostCallView& call) {
             if (&from != device_) return;
+            standin::HostCall kept = call.keep();
             std::lock_guard<std::mutex> lock(mutex_);
-            calls_.push_back(call);
+            calls_.push_back(std::move(kept));
         });
     }
     ~DeviceCallLog() { standin::setHostObserver({}); }

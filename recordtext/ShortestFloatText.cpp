@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace smdhost {
+namespace lvc {
 namespace {
 
 std::string printed(float value, int precision) {
@@ -39,4 +39,4 @@ std::string shortestFloatText(float value) {
     return text;
 }
 
-}  // namespace smdhost
+}  // namespace lvc

@@ -15,7 +15,7 @@ namespace smdhost {
 
 // "call" first, then the call's arguments by name; `fields`, a JSON object's
 // text, goes last as "fields" when it is not empty.
-std::string formatEvent(const standin::HostCall& call, const std::string& fields = {});
+std::string formatEvent(const standin::HostCallView& call, const std::string& fields = {});
 
 class EventLog {
 public:
@@ -23,7 +23,7 @@ public:
     explicit EventLog(const std::string& path);
 
     // Safe from any thread; each line is flushed. False when the write failed.
-    bool write(const standin::HostCall& call, const std::string& fields = {});
+    bool write(const standin::HostCallView& call, const std::string& fields = {});
 
 private:
     std::mutex mutex_;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace smdhost {
+namespace lvc {
 
 // A heading line, then one line per field, "  name (suffix) = value": the
 // field's OID suffix under the cabinet's root, floats in their shortest
@@ -32,4 +32,4 @@ std::string oidSuffix(unsigned table, unsigned column);
 // printable ASCII as is, \" \\ \n \r \t, every other byte as \xNN.
 std::string quoteText(const std::string& bytes);
 
-}  // namespace smdhost
+}  // namespace lvc

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace smdhost {
+namespace lvc {
 
 // The first of "%.1g" to "%.9g" that strtof reads back as `value` (nine
 // digits always do), in the C locale's form ("inf", "-nan" and "-0" as printf
@@ -12,4 +12,4 @@ namespace smdhost {
 // ("2.3e+02") is written out instead ("230"), which is shorter and reads back.
 std::string shortestFloatText(float value);
 
-}  // namespace smdhost
+}  // namespace lvc

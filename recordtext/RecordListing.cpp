@@ -10,9 +10,10 @@
 #include <json/writer.h>
 
 #include "CabinetFields.h"
+#include "HexBytes.h"
 #include "ShortestFloatText.h"
 
-namespace smdhost {
+namespace lvc {
 namespace {
 
 template <typename T>
@@ -82,7 +83,6 @@ std::string oidSuffix(unsigned table, unsigned column) {
 
 std::string quoteText(const std::string& bytes) {
     const std::string text = withoutPadding(bytes);
-    static const char digits[] = "0123456789abcdef";
     std::string out = "\"";
     for (const char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
@@ -106,9 +106,7 @@ std::string quoteText(const std::string& bytes) {
             if (c >= 0x20 && c < 0x7f) {
                 out.push_back(static_cast<char>(c));
             } else {
-                out += "\\x";
-                out.push_back(digits[c >> 4]);
-                out.push_back(digits[c & 0x0f]);
+                out += "\\x" + standin::toHex(&c, 1);
             }
         }
     }
@@ -162,4 +160,4 @@ std::optional<std::string> recordFieldsJson(const std::string& bytes) {
     return out;
 }
 
-}  // namespace smdhost
+}  // namespace lvc

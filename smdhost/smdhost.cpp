@@ -6,10 +6,12 @@
 // thread returns from RefreshStatus at once, so the same loop serves both
 // modes without reading the device's settings. The main thread waits for
 // the rounds, a signal, the deadline or a failure, and then ends the run:
-// the polling stops, and the device is destroyed, which ends a walk in
-// progress, polled or on the device's own thread.
+// the polling stops, the device is told to stop sampling, which ends a walk
+// in progress, polled or on the device's own thread; once the polling thread
+// has left the device, the device is destroyed.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -25,28 +27,22 @@
 #include "ConfigOverrides.h"
 #include "EventLog.h"
 #include "ExceptionText.h"
-#include "HexBytes.h"
 #include "HostCalls.h"
 #include "HostExit.h"
 #include "LineOutput.h"
-#include "PluginLoader.h"
+#include "LoadedCabinet.h"
 #include "PollWorker.h"
 #include "RecordListing.h"
 #include "RunState.h"
 #include "SignalWatcher.h"
 #include "SmdhostOptions.h"
 #include "StandinConfig.h"
-#include "UniDataDevice.h"
 #include "lowvoltagecabinet_Data.h"
 
 namespace smdhost {
 namespace {
 
 using Clock = RunState::Clock;
-
-// The device the cabinet driver makes. Only its template's members are
-// reached, from the headers; none of the driver's code is linked in.
-using CabinetDevice = UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0>;
 
 Clock::duration seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
@@ -83,22 +79,24 @@ public:
     CallHandler(const Options& options, RunState& state, EventLog* events)
         : options_(options), state_(state), events_(events) {}
 
-    void operator()(const standin::HostCall& call) {
-        const bool isRecord = call.call == "SendSP" || call.call == "SaveDeviceHistory";
+    // A record's bytes are taken as the call carried them; the event line,
+    // and so the call's JSON, is made only when events are written.
+    void operator()(const standin::HostCallView& call) {
+        const bool isRecord = call.is("SendSP") || call.is("SaveDeviceHistory");
         std::optional<std::string> bytes;
-        if (isRecord) bytes = bytesOf(call);
-        if (call.carriesData && events_ != nullptr) {
+        if (isRecord) bytes = std::string(reinterpret_cast<const char*>(call.data()), call.size());
+        if (call.carriesData() && events_ != nullptr) {
             const std::optional<std::string> fields =
-                bytes ? recordFieldsJson(*bytes) : std::nullopt;
+                bytes ? lvc::recordFieldsJson(*bytes) : std::nullopt;
             if (!events_->write(call, fields.value_or("")))
                 state_.fail("cannot write events to " + *options_.events);
         }
         if (!bytes) return;
-        if (call.call == "SendSP") {
+        if (call.is("SendSP")) {
             const long round = state_.published();
             if (events_ == nullptr) {
                 std::lock_guard<std::mutex> lock(printMutex_);
-                lvc::writeLine(stdout, listRecord(round, *bytes));
+                lvc::writeLine(stdout, lvc::listRecord(round, *bytes));
             }
         } else if (options_.cache) {
             try {
@@ -110,12 +108,6 @@ public:
     }
 
 private:
-    std::optional<std::string> bytesOf(const standin::HostCall& call) {
-        std::optional<std::string> bytes = fromHex(call.args["data"].asString());
-        if (!bytes) state_.fail("the stand-in reported " + call.call + " without its bytes");
-        return bytes;
-    }
-
     const Options& options_;
     RunState& state_;
     EventLog* events_;
@@ -196,33 +188,35 @@ RunEnd waitForEnd(const Options& options, const RunState& state) {
     }
 }
 
-// How long a stop waits for a poll in progress to return by itself before
-// the device is destroyed under it.
-constexpr std::chrono::milliseconds kCallGrace{20};
+// LVC_SMDHOST_POLL_ENTRY_DELAY_MS, for tests only: see PollWorker.
+Clock::duration pollEntryDelay() {
+    const char* text = std::getenv("LVC_SMDHOST_POLL_ENTRY_DELAY_MS");
+    if (text == nullptr) return Clock::duration::zero();
+    const long ms = std::strtol(text, nullptr, 10);
+    return std::chrono::milliseconds(std::clamp(ms, 0L, 10000L));
+}
 
-int drive(LoadedDevice& loaded, const Options& options, RunState& state) {
+int drive(LoadedCabinet& loaded, const Options& options, RunState& state) {
     std::optional<PollWorker> poller;
     const RunState::Snapshot before = state.snapshot();
     if (!roundsReached(options, state) && !before.stop && !before.failure)
-        poller.emplace(*loaded.socketDevice, seconds(options.pollSeconds), options.rounds, state);
+        poller.emplace(loaded.socketDevice(), seconds(options.pollSeconds), options.rounds, state,
+                       pollEntryDelay());
 
     RunEnd end = waitForEnd(options, state);
+    if (poller) poller->stop();
+    // The polling thread starts no call once the rounds came; the one in
+    // progress has published the last record and only ends its round, which
+    // may still fail. Any other end stops a walk in progress at once.
+    if (!end.finishRound) loaded.stopSampling();
     if (poller) {
-        poller->stop();
-        // The polling thread starts no call once the rounds came; the one in
-        // progress has published the last record and only ends its round,
-        // which may still fail.
-        if (end.finishRound) {
-            poller->join();
-            if (std::optional<std::string> why = state.failure()) end = {kExitFailure, *why, false};
-        } else {
-            poller->waitForCall(kCallGrace);
-        }
+        poller->join();
+        const std::optional<std::string> why = state.failure();
+        if (end.finishRound && why) end = {kExitFailure, *why, false};
     }
-    // A walk still in progress is stopped by the device, which waits for the
-    // polling thread's call to leave it.
-    loaded.device.reset();
-    if (poller) poller->join();
+    // No thread of ours is inside the device any more; its own sampling
+    // thread, stopped or not, is joined by its destructor.
+    loaded.destroy();
     if (end.code != kExitDone) throw HostExit(end.code, end.message);
     return kExitDone;
 }
@@ -235,7 +229,7 @@ int dumpRecord(const std::string& path) {
         throw failure("record file " + path + " has " + std::to_string(bytes->size()) +
                       " bytes, not the " + std::to_string(sizeof(lowvoltagecabinet_Data_t)) +
                       " of a cabinet record");
-    lvc::writeLine(stdout, listRecord("record in " + path, *bytes));
+    lvc::writeLine(stdout, lvc::listRecord("record in " + path, *bytes));
     return kExitDone;
 }
 
@@ -279,19 +273,18 @@ int run(const std::vector<std::string>& args) {
 
     CallHandler handler(options, state, events ? &*events : nullptr);
     ObserverInstalled observer(
-        [&handler](const SMDVDevice&, const standin::HostCall& call) { handler(call); });
+        [&handler](const SMDVDevice&, const standin::HostCallView& call) { handler(call); });
     steerHost(failCall, delays);
 
     // Destroyed before everything above, so the device's thread has ended
     // before the handler and the state it reports to go away.
-    LoadedDevice loaded = loadDevice(options.plugin);
-    SMDSocketDevice& device = *loaded.socketDevice;
+    LoadedCabinet loaded(options.plugin);
+    SMDSocketDevice& device = loaded.socketDevice();
     device.dataId = options.dataId;
     device.deviceAddress = options.address;
     device.aoSettings = aoSettings;
-    // Before InitSetting starts any sampling thread, so rounds only ever read
-    // the values; without the key a plug-in other than the cabinet's may run.
-    if (!signalValues.isNull()) static_cast<CabinetDevice&>(device).jsonData_ = signalValues;
+    // Before InitSetting starts any sampling thread, so rounds only ever read the values.
+    if (!signalValues.isNull()) loaded.cabinet().jsonData_ = signalValues;
 
     // A device whose InitSetting failed is still whole (its destructor only
     // ends a thread it started), so it is destroyed like any other.

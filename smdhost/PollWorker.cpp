@@ -8,8 +8,13 @@
 
 namespace smdhost {
 PollWorker::PollWorker(SMDSocketDevice& device, RunState::Clock::duration interval,
-                       std::optional<long> rounds, RunState& state)
-    : device_(device), interval_(interval), rounds_(rounds), state_(state) {
+                       std::optional<long> rounds, RunState& state,
+                       RunState::Clock::duration entryDelay)
+    : device_(device),
+      interval_(interval),
+      rounds_(rounds),
+      state_(state),
+      entryDelay_(entryDelay) {
     thread_ = std::thread(&PollWorker::run, this);
 }
 
@@ -24,11 +29,6 @@ void PollWorker::stop() {
         stop_ = true;
     }
     wake_.notify_all();
-}
-
-bool PollWorker::waitForCall(RunState::Clock::duration grace) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return wake_.wait_for(lock, grace, [this] { return !calling_; });
 }
 
 void PollWorker::join() {
@@ -47,8 +47,9 @@ void PollWorker::run() {
             std::unique_lock<std::mutex> lock(mutex_);
             while (!stop_ && RunState::Clock::now() < next) wake_.wait_until(lock, next);
             if (!mayCall()) return;
-            calling_ = true;
         }
+        if (entryDelay_ > RunState::Clock::duration::zero())
+            std::this_thread::sleep_for(entryDelay_);
         bool failed = false;
         try {
             device_.RefreshStatus();
@@ -56,11 +57,6 @@ void PollWorker::run() {
             state_.fail("RefreshStatus failed: " + describe(std::current_exception()));
             failed = true;
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            calling_ = false;
-        }
-        wake_.notify_all();
         if (failed) return;
         next += interval_;
     }

@@ -12,13 +12,14 @@
 
 namespace smdhost {
 
-std::string formatEvent(const standin::HostCall& call, const std::string& fields) {
+std::string formatEvent(const standin::HostCallView& call, const std::string& fields) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
-    std::string line = "{\"call\":" + Json::writeString(builder, Json::Value(call.call));
+    std::string line = "{\"call\":" + Json::writeString(builder, Json::Value(call.name()));
     // jsoncpp orders members by name; the call's name goes in front by hand.
-    if (call.args.isObject() && !call.args.empty()) {
-        const std::string args = Json::writeString(builder, call.args);
+    const Json::Value callArgs = call.args();
+    if (callArgs.isObject() && !callArgs.empty()) {
+        const std::string args = Json::writeString(builder, callArgs);
         line += "," + args.substr(1, args.size() - 2);
     }
     if (!fields.empty()) line += ",\"fields\":" + fields;
@@ -32,7 +33,7 @@ EventLog::EventLog(const std::string& path) : out_(&std::cout) {
     out_ = &file_;
 }
 
-bool EventLog::write(const standin::HostCall& call, const std::string& fields) {
+bool EventLog::write(const standin::HostCallView& call, const std::string& fields) {
     const std::string line = formatEvent(call, fields) + "\n";
     std::lock_guard<std::mutex> lock(mutex_);
     if (out_ == &std::cout) {
