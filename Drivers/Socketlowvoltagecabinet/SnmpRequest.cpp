@@ -10,13 +10,35 @@
 
 #include <net-snmp/library/large_fd_set.h>
 
+#include "V3Session.h"
+
 namespace {
+
+// An answer is taken only in the session's own SNMP version and, for v3, at
+// no lower a security level than the session's: a v2c answer, or an
+// unauthenticated one, to an authenticated request is anyone's.
+bool trusted(const netsnmp_session& session, const netsnmp_pdu& pdu) {
+    if (session.version != SNMP_VERSION_3) return true;
+    return pdu.version == SNMP_VERSION_3 && pdu.securityLevel >= session.securityLevel;
+}
 
 // What snmp_sess_synch_response's own callback does with an answer, a
 // time-out or a closed session, for the one request that waits.
 int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
     auto* pending = static_cast<WalkSession::Pending*>(magic);
     if (reqid != pending->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) return 0;
+    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
+        pdu->command == SNMP_MSG_RESPONSE && !trusted(*session, *pdu)) {
+        ++pending->untrusted;
+        return 0;  // the request waits on for its own answer
+    }
+    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
+        pdu->command == SNMP_MSG_REPORT) {
+        pending->report = snmpv3_get_report_type(pdu);
+        // net-snmp sends the request again, with the agent's boots and time
+        // from the report, and tells of a last failure as a security error.
+        if (pending->report == SNMPERR_NOT_IN_TIME_WINDOW) return 1;
+    }
     pending->waiting = false;
     if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr) {
         if (pdu->command == SNMP_MSG_RESPONSE) {
@@ -25,7 +47,8 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
             session->s_snmp_errno = SNMPERR_SUCCESS;
         } else if (pdu->command == SNMP_MSG_REPORT) {
             pending->status = STAT_ERROR;
-            session->s_snmp_errno = SNMPERR_GENERR;
+            session->s_snmp_errno = pending->report != SNMPERR_UNKNOWN_REPORT ? pending->report
+                                                                               : SNMPERR_GENERR;
         } else {
             pending->status = STAT_ERROR;
             session->s_snmp_errno = SNMPERR_PROTOCOL;
@@ -37,7 +60,9 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
     } else if (op == NETSNMP_CALLBACK_OP_SEC_ERROR) {
         if (pending->status == STAT_SUCCESS) {
             pending->status = STAT_ERROR;
-            session->s_snmp_errno = SNMPERR_GENERR;
+            session->s_snmp_errno = pending->report != 0 && pending->report != SNMPERR_UNKNOWN_REPORT
+                                        ? pending->report
+                                        : SNMPERR_GENERR;
         }
     } else if (op == NETSNMP_CALLBACK_OP_DISCONNECT) {
         pending->status = STAT_ERROR;
@@ -93,13 +118,17 @@ WalkSession::WalkSession(void* handle) : handle_(handle) {
     if (session != nullptr) {
         session->callback = onRequestEvent;
         session->callback_magic = &pending_;
+        v3_ = session->version == SNMP_VERSION_3;
     }
 }
 
 WalkSession::~WalkSession() {
     // Closing frees a request still outstanding (an abandoned one) and tells
     // its callback, which writes pending_: it lives until after this.
-    snmp_sess_close(handle_);
+    {
+        lvc::UsmGuard usm(v3_);
+        snmp_sess_close(handle_);
+    }
     if (pending_.response != nullptr) snmp_free_pdu(pending_.response);
     netsnmp_large_fd_set_cleanup(&fds_);
 }
@@ -110,7 +139,11 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, netsnmp_pdu** response,
     *response = nullptr;
     const DropCounts before = readDropCounts();
     pending_ = Pending{};
-    const int reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+    int reqid = 0;
+    {
+        lvc::UsmGuard usm(v3_);
+        reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+    }
     if (reqid == 0) {
         snmp_free_pdu(pdu);
         result.status = STAT_ERROR;
@@ -129,7 +162,10 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, netsnmp_pdu** response,
         int block = 1;
         timeval tv{0, 0};
         NETSNMP_LARGE_FD_ZERO(&fds_);
-        snmp_sess_select_info2(handle_, &numfds, &fds_, &tv, &block);
+        {
+            lvc::UsmGuard usm(v3_);
+            snmp_sess_select_info2(handle_, &numfds, &fds_, &tv, &block);
+        }
         polled.clear();
         for (int fd = 0; fd < numfds; ++fd)
             if (NETSNMP_LARGE_FD_ISSET(fd, &fds_)) polled.push_back(pollfd{fd, POLLIN, 0});
@@ -167,13 +203,17 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, netsnmp_pdu** response,
             }
         }
         if (readable) {
+            lvc::UsmGuard usm(v3_);
             snmp_sess_read2(handle_, &fds_);
         } else if (polled[sockets].revents == 0) {
+            lvc::UsmGuard usm(v3_);
             snmp_sess_timeout(handle_);
         }
     }
 
     result.dropped = droppedSince(before);
+    result.report = pending_.report;
+    result.untrusted = pending_.untrusted;
     if (result.abandoned) return result;
     result.status = pending_.status;
     *response = pending_.response;

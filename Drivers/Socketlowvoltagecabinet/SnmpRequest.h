@@ -29,6 +29,11 @@ struct RequestResult {
     int status = STAT_SUCCESS;  // STAT_SUCCESS, STAT_ERROR or STAT_TIMEOUT
     bool abandoned = false;     // the stop was raised: status means nothing
     DroppedAnswers dropped;
+    // The last SNMPv3 report the agent sent (snmpv3_get_report_type), 0 for none.
+    int report = 0;
+    // Answers of another SNMP version, or of a lower security level than
+    // the session's, that were not taken as the answer.
+    unsigned untrusted = 0;
 };
 
 class WalkSession {
@@ -54,10 +59,14 @@ public:
         int reqid = 0;
         int status = STAT_SUCCESS;
         netsnmp_pdu* response = nullptr;
+        int report = 0;
+        unsigned untrusted = 0;
     };
 
 private:
     void* handle_;
+    // net-snmp calls of a v3 session hold lvc::usmMutex().
+    bool v3_ = false;
     Pending pending_;
     netsnmp_large_fd_set fds_;
 };

@@ -8,6 +8,7 @@
 #include "LineOutput.h"
 #include "RecordReadings.h"
 #include "SettingsText.h"
+#include "V3Session.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void initSessionSettings(snmp_session& session) {
     static const bool libraryReady = [] {
         snmp_session first;
         snmp_sess_init(&first);
+        lvc::initV3Library();
         return true;
     }();
     static_cast<void>(libraryReady);
@@ -67,9 +69,12 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     }
 
     {
-        // Read before the thread starts, so that its first walk already uses them.
+        // Read before the thread starts, so that its first walk already uses
+        // them. The keys are made outside the lock: a walk may be starting.
+        lvc::VersionSettings version = lvc::readVersionSettings(haveApp ? app : Json::Value());
         std::lock_guard<std::mutex> lock(sessionMutex_);
         applySessionSettings(haveApp ? app : Json::Value(), session_, community_, walkSettings_);
+        versionSettings_ = version;
     }
     check_readings_ = checkReadingsSetting(haveApp ? app : Json::Value());
 

@@ -12,6 +12,7 @@
 
 #include "CabinetSettings.h"
 #include "SMDSocketDevice.h"
+#include "SnmpV3Settings.h"
 #include "StopSignal.h"
 #include "UniDataDevice.h"
 #include "lowvoltagecabinet_Data.h"
@@ -49,6 +50,9 @@ public:
     // How the walk is made; guarded by sessionMutex_ like the template. A
     // walk writes back the max-repetitions that worked after a tooBig.
     WalkSettings walkSettings_;
+    // The SNMP version and, for v3, the security with its keys; guarded by
+    // sessionMutex_. Invalid settings make no walk.
+    lvc::VersionSettings versionSettings_;
 
     // Handles of the walk in progress; null outside a walk.
     netsnmp_session* ss_ = nullptr;

@@ -12,6 +12,7 @@
 #include "LineOutput.h"
 #include "SnmpRequest.h"
 #include "SnmpWalk.h"
+#include "V3Session.h"
 #include "WalkReport.h"
 
 namespace {
@@ -32,7 +33,10 @@ void appendCount(std::string& out, unsigned n, const char* one, const char* many
 // A request that got no usable answer, as the report line tells it.
 std::string requestFailure(const RequestResult& r, const WalkSession& session) {
     std::string cause = "status=" + std::to_string(r.status);
-    if (r.status != STAT_SUCCESS) {
+    const char* v3 = lvc::v3ReportText(r.report);
+    if (v3 != nullptr && r.status == STAT_ERROR) {
+        cause += std::string(" (SNMPv3 ") + v3 + ")";
+    } else if (r.status != STAT_SUCCESS) {
         cause += " (" + session.lastError() + ")";
     } else {
         cause += ", no answer PDU";
@@ -42,6 +46,8 @@ std::string requestFailure(const RequestResult& r, const WalkSession& session) {
     appendCount(drops, r.dropped.badVersions, "bad version", "bad versions");
     appendCount(drops, r.dropped.invalid, "invalid message", "invalid messages");
     appendCount(drops, r.dropped.unmatched, "unmatched answer", "unmatched answers");
+    appendCount(drops, r.untrusted, "answer below the session's SNMP version or security level",
+                "answers below the session's SNMP version or security level");
     if (!drops.empty()) cause += ", answers dropped by net-snmp meanwhile: " + drops;
     return cause;
 }
@@ -63,16 +69,26 @@ void lowvoltagecabinet::do_sample() {
     snmp_session settings;
     std::string community;
     WalkSettings walk;
+    lvc::VersionSettings version;
     {
         std::lock_guard<std::mutex> lock(sessionMutex_);
         session_.peername = const_cast<char*>(deviceAddress.c_str());
         settings = session_;
         community = community_;
         walk = walkSettings_;
+        version = versionSettings_;
     }
+    // Settings that InitSetting refused: no walk until they are right.
+    if (!version.valid) return;
     settings.peername = const_cast<char*>(address.c_str());
     settings.community = reinterpret_cast<u_char*>(&community[0]);
     settings.community_len = community.size();
+    if (version.v3) lvc::applyV3Settings(version.security, settings);
+    // The copy of the keys in `settings` is wiped on every way out.
+    struct KeyWipe {
+        snmp_session& s;
+        ~KeyWipe() { lvc::wipeSessionKeys(s); }
+    } keyWipe{settings};
 
     const auto started = std::chrono::steady_clock::now();
     WalkTally tally(walk.maxVariables);
@@ -83,7 +99,8 @@ void lowvoltagecabinet::do_sample() {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - started)
                             .count();
-        lvc::errorLine(walkReportLine(address, requests, ms, tally, end));
+        lvc::errorLine(walkReportLine(address, requests, ms, tally, end,
+                                      version.v3 ? lvc::securityText(version.security) : ""));
     };
     auto fail = [&](std::string cause) {
         end.failed = true;
@@ -91,7 +108,7 @@ void lowvoltagecabinet::do_sample() {
         end.cause = std::move(cause);
     };
 
-    void* handle = snmp_sess_open(&settings);
+    void* handle = version.v3 ? lvc::openV3Session(settings) : snmp_sess_open(&settings);
     if (handle == nullptr) {
         snmp_sess_perror("snmpbulkwalk", &settings);
         fail("the session did not open");
@@ -119,6 +136,17 @@ void lowvoltagecabinet::do_sample() {
         if (rootOidLen_ < 1 || rootOidLen_ > kMaxOidLen) {
             ss_ = nullptr;
             return;
+        }
+        if (version.v3) {
+            ++requests;
+            const lvc::DiscoveryResult found = lvc::discoverEngineId(session, stop_);
+            if (found.abandoned) {
+                fail("abandoned: the device is being stopped");
+            } else if (!found.found) {
+                const RequestResult& r = found.request;
+                reportWalkFailed(address, r.status, -1);
+                fail("SNMPv3 engine id discovery: " + requestFailure(r, session));
+            }
         }
         std::memcpy(curOid_, rootOid_, rootOidLen_ * sizeof(oid));
         curOidLen_ = rootOidLen_;
