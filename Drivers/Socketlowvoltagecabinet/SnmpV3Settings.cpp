@@ -66,8 +66,7 @@ const UsmProtocol* protocolSetting(const Json::Value& app, const char* key,
 
 // A string of `low` to `high` bytes; absent gives `fallback` when there is one.
 bool textSetting(const Json::Value& app, const char* key, std::size_t low, std::size_t high,
-                 const char* expected, const char* fallback, std::string& out,
-                 Problems& problems) {
+                 const char* expected, const char* fallback, std::string& out, Problems& problems) {
     const Json::Value& value = member(app, key);
     if (value.isNull() && fallback != nullptr) {
         out = fallback;
@@ -91,8 +90,7 @@ int hexDigit(char c) {
 
 // "80001f88804c...", with or without "0x".
 bool parseEngineId(std::string text, std::vector<u_char>& out) {
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.erase(0, 2);
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
     if (text.size() % 2 != 0) return false;
     const std::size_t bytes = text.size() / 2;
     if (bytes < kMinEngineIdLength || bytes > kMaxEngineIdLength) return false;
@@ -138,20 +136,6 @@ bool makeKey(const Json::Value& app, const char* key, const UsmProtocol& digest,
 
 }  // namespace
 
-SecretKey& SecretKey::operator=(const SecretKey& other) {
-    if (this != &other) {
-        wipe();
-        bytes_ = other.bytes_;
-        length_ = other.length_;
-    }
-    return *this;
-}
-
-void SecretKey::wipe() {
-    wipeBytes(bytes_.data(), bytes_.size());
-    length_ = 0;
-}
-
 bool authProtocolAvailable(const UsmProtocol& protocol) {
     return sc_get_authtype(protocol.id.data(), static_cast<u_int>(protocol.length)) >= 0;
 }
@@ -191,8 +175,9 @@ VersionSettings readVersionSettings(const Json::Value& app) {
                 "a user name of 1 to 32 characters", nullptr, s.securityName, problems);
 
     const Json::Value& level = member(app, "snmp_security_level");
-    const std::string levelName =
-        level.isNull() ? "authPriv" : level.isString() ? level.asString() : "";
+    const std::string levelName = level.isNull()     ? "authPriv"
+                                  : level.isString() ? level.asString()
+                                                     : "";
     bool levelKnown = true;
     if (levelName == "noAuthNoPriv") {
         s.level = SecurityLevel::NoAuthNoPriv;
@@ -205,8 +190,8 @@ VersionSettings readVersionSettings(const Json::Value& app) {
         problems.bad("snmp_security_level", "\"noAuthNoPriv\", \"authNoPriv\" or \"authPriv\"");
     }
 
-    textSetting(app, "snmp_context", 0, kMaxContextLength, "a string of at most 32 characters",
-                "", s.context, problems);
+    textSetting(app, "snmp_context", 0, kMaxContextLength, "a string of at most 32 characters", "",
+                s.context, problems);
 
     const Json::Value& engine = member(app, "snmp_security_engine_id");
     if (!engine.isNull() && !(engine.isString() && parseEngineId(engine.asString(), s.engineId)))
@@ -244,17 +229,19 @@ VersionSettings readVersionSettings(const Json::Value& app) {
     return out;
 }
 
-void applyV3Settings(V3Settings& security, snmp_session& session) {
+void applyV3Settings(const V3Settings& security, snmp_session& session) {
     session.version = SNMP_VERSION_3;
     session.securityModel = SNMP_SEC_MODEL_USM;
     // A command generator: the agent's engine is the authoritative one.
     session.isAuthoritative = SNMP_SESS_NONAUTHORITATIVE;
     session.flags |= SNMP_FLAGS_DONT_PROBE;
-    session.securityName = &security.securityName[0];
+    // snmp_sess_open copies every text and key it is given; it writes to none.
+    session.securityName = const_cast<char*>(security.securityName.c_str());
     session.securityNameLen = security.securityName.size();
-    session.contextName = &security.context[0];
+    session.contextName = const_cast<char*>(security.context.c_str());
     session.contextNameLen = security.context.size();
-    session.securityEngineID = security.engineId.empty() ? nullptr : security.engineId.data();
+    session.securityEngineID =
+        security.engineId.empty() ? nullptr : const_cast<u_char*>(security.engineId.data());
     session.securityEngineIDLen = security.engineId.size();
     session.contextEngineID = session.securityEngineID;
     session.contextEngineIDLen = session.securityEngineIDLen;

@@ -56,11 +56,19 @@ constexpr std::size_t kMinEngineIdLength = 5;
 constexpr std::size_t kMaxEngineIdLength = 32;
 
 // Key bytes that are overwritten with zeros when replaced or destroyed.
+// Inline: the settings are copied in code built against the plug-in's headers.
 class SecretKey {
 public:
     SecretKey() = default;
     SecretKey(const SecretKey& other) : length_(other.length_), bytes_(other.bytes_) {}
-    SecretKey& operator=(const SecretKey& other);
+    SecretKey& operator=(const SecretKey& other) {
+        if (this != &other) {
+            wipe();
+            bytes_ = other.bytes_;
+            length_ = other.length_;
+        }
+        return *this;
+    }
     ~SecretKey() { wipe(); }
 
     unsigned char* data() { return bytes_.data(); }
@@ -68,11 +76,16 @@ public:
     std::size_t size() const { return length_; }
     static constexpr std::size_t capacity() { return kCapacity; }
     void setSize(std::size_t length) { length_ = length; }
-    void wipe();
+    // Zeros that the compiler may not leave out because the bytes die next.
+    void wipe() {
+        volatile unsigned char* p = bytes_.data();
+        for (std::size_t i = 0; i < bytes_.size(); ++i) p[i] = 0;
+        length_ = 0;
+    }
 
 private:
-    static constexpr std::size_t kCapacity = USM_AUTH_KU_LEN < USM_PRIV_KU_LEN ? USM_AUTH_KU_LEN
-                                                                               : USM_PRIV_KU_LEN;
+    static constexpr std::size_t kCapacity =
+        USM_AUTH_KU_LEN < USM_PRIV_KU_LEN ? USM_AUTH_KU_LEN : USM_PRIV_KU_LEN;
     std::size_t length_ = 0;
     std::array<unsigned char, kCapacity> bytes_{};
 };
@@ -110,7 +123,7 @@ VersionSettings readVersionSettings(const Json::Value& app);
 // session opens (the walk discovers the engine id with an ordinary request).
 // The template points into `security`, which must live until the session
 // is opened.
-void applyV3Settings(V3Settings& security, snmp_session& session);
+void applyV3Settings(const V3Settings& security, snmp_session& session);
 
 // Overwrites the keys a template holds with zeros.
 void wipeSessionKeys(snmp_session& session);

@@ -53,7 +53,8 @@ std::vector<unsigned char> tlv(unsigned char tag, const std::vector<unsigned cha
 std::vector<unsigned char> integer(long value) {
     std::vector<unsigned char> body;
     const auto u = static_cast<unsigned long>(value) & 0xffffffffUL;
-    for (int shift = 24; shift >= 0; shift -= 8) body.push_back(static_cast<unsigned char>(u >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        body.push_back(static_cast<unsigned char>(u >> shift));
     while (body.size() > 1 && body[0] == 0 && (body[1] & 0x80) == 0) body.erase(body.begin());
     if ((body[0] & 0x80) != 0) body.insert(body.begin(), 0);
     return tlv(0x02, body);
@@ -72,8 +73,8 @@ std::vector<unsigned char> discoveryProbe(long msgId, long reqId) {
     const std::vector<unsigned char> empty = tlv(0x04, {});
     const auto header =
         tlv(0x30, joined({integer(msgId), integer(65507), tlv(0x04, {0x04}), integer(3)}));
-    const auto security = tlv(
-        0x04, tlv(0x30, joined({empty, integer(0), integer(0), empty, empty, empty})));
+    const auto security =
+        tlv(0x04, tlv(0x30, joined({empty, integer(0), integer(0), empty, empty, empty})));
     const auto pdu = tlv(0xa0, joined({integer(reqId), integer(0), integer(0), tlv(0x30, {})}));
     const auto scoped = tlv(0x30, joined({empty, empty, pdu}));
     return tlv(0x30, joined({integer(3), header, security, scoped}));
@@ -90,7 +91,8 @@ public:
         std::size_t length = *p_++;
         if ((length & 0x80) != 0) {
             const std::size_t count = length & 0x7f;
-            if (count == 0 || count > 4 || static_cast<std::size_t>(end_ - p_) < count) return false;
+            if (count == 0 || count > 4 || static_cast<std::size_t>(end_ - p_) < count)
+                return false;
             length = 0;
             for (std::size_t i = 0; i < count; ++i) length = (length << 8) | *p_++;
         }
@@ -157,8 +159,7 @@ EngineReport readEngineReport(const unsigned char* bytes, std::size_t length, lo
 enum class Wait { Readable, TimedOut, Stopped };
 
 // Until `fd` is readable, the deadline passes or the stop is raised.
-Wait waitReadable(int fd, const StopSignal& stop,
-                  std::chrono::steady_clock::time_point deadline) {
+Wait waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         if (stop.raised()) return Wait::Stopped;
         const auto now = std::chrono::steady_clock::now();
@@ -245,9 +246,8 @@ DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop) {
             if (wait == Wait::TimedOut) break;
             void* from = nullptr;
             int fromLength = 0;
-            const int n = netsnmp_transport_recv(transport, answer.data(),
-                                                 static_cast<int>(answer.size()), &from,
-                                                 &fromLength);
+            const int n = netsnmp_transport_recv(
+                transport, answer.data(), static_cast<int>(answer.size()), &from, &fromLength);
             std::free(from);
             if (n > 0) report = readEngineReport(answer.data(), static_cast<std::size_t>(n), msgId);
         }
@@ -259,12 +259,12 @@ DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop) {
     }
 
     std::lock_guard<std::mutex> lock(usmMutex());
-    s->securityEngineID = static_cast<u_char*>(netsnmp_memdup(report.engineId.data(),
-                                                              report.engineId.size()));
+    s->securityEngineID =
+        static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
     s->securityEngineIDLen = report.engineId.size();
     if (s->contextEngineIDLen == 0) {
-        s->contextEngineID = static_cast<u_char*>(netsnmp_memdup(report.engineId.data(),
-                                                                 report.engineId.size()));
+        s->contextEngineID =
+            static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
         s->contextEngineIDLen = report.engineId.size();
     }
     dropUser(*s);
@@ -272,8 +272,8 @@ DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop) {
     // The agent's boots and time, unauthenticated, as a first guess: an
     // authenticated answer or report corrects them, and a wrong guess costs
     // one report that net-snmp answers by sending the request again.
-    set_enginetime(report.engineId.data(), static_cast<u_int>(report.engineId.size()),
-                   report.boots, report.time, FALSE);
+    set_enginetime(report.engineId.data(), static_cast<u_int>(report.engineId.size()), report.boots,
+                   report.time, FALSE);
     if (!result.found) result.request.status = STAT_ERROR;
     return result;
 }

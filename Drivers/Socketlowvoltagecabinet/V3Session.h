@@ -10,8 +10,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "SnmpRequest.h"
 #include "StopSignal.h"
+#include "WalkSession.h"
 
 namespace lvc {
 

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <sstream>
 
+namespace lvc {
 namespace {
 
 // Field indexes in OID order (table, then column), the order of a walk.
@@ -72,8 +73,7 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     std::ostringstream line;
     line << "lowvoltagecabinet: walk report for " << address;
     if (!security.empty()) line << " (SNMPv3 " << security << ")";
-    line << ": " << requests
-         << (requests == 1 ? " request, " : " requests, ") << tally.variables
+    line << ": " << requests << (requests == 1 ? " request, " : " requests, ") << tally.variables
          << (tally.variables == 1 ? " variable, " : " variables, ") << milliseconds << " ms";
     if (end.failed) {
         line << "; failed";
@@ -85,3 +85,5 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     if (missing != 0) line << "; missing: " << missingNames.str();
     return line.str();
 }
+
+}  // namespace lvc

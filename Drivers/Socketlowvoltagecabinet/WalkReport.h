@@ -11,6 +11,7 @@
 #include "CabinetFields.h"
 #include "SnmpDecode.h"
 
+namespace lvc {
 struct WalkTally {
     explicit WalkTally(long maxVariables) : maxVariables(maxVariables) {}
 
@@ -46,3 +47,5 @@ std::string walkReportLine(const std::string& address, long requests, long long 
                            const std::string& security = "");
 
 const char* refusalText(DecodeRefusal refusal);
+
+}  // namespace lvc

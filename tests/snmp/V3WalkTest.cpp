@@ -18,7 +18,7 @@ namespace {
 
 std::string hexOf(const lowvoltagecabinet_Data_t& r) {
     return standin::toHex(reinterpret_cast<const unsigned char*>(&r),
-                          static_cast<unsigned>(kCabinetRoundTimeOffset));
+                          static_cast<unsigned>(lvc::kCabinetRoundTimeOffset));
 }
 
 bool hasSecret(const std::string& text) {
@@ -93,9 +93,9 @@ TEST_F(V3Walk, EveryLevelAndProtocolCommitsTheV2cRecord) {
             std::string security = user.level();
             if (!user.auth.empty()) security += " " + user.auth;
             if (!user.priv.empty()) security += "/" + user.priv;
-            EXPECT_NE(w.err.find("walk report for " + agent_->address() + " (SNMPv3 " + security +
-                                 "): "),
-                      std::string::npos)
+            EXPECT_NE(
+                w.err.find("walk report for " + agent_->address() + " (SNMPv3 " + security + "): "),
+                std::string::npos)
                 << w.err;
             EXPECT_NE(w.err.find("79 stored, 0 refused, 0 missing"), std::string::npos) << w.err;
             EXPECT_FALSE(hasSecret(w.err));

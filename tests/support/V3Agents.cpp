@@ -6,10 +6,17 @@
 namespace lvc_test {
 
 const std::vector<V3User> kV3Users = {
-    {"plain", "", ""},          {"md5", "MD5", ""},           {"sha", "SHA", ""},
-    {"sha224", "SHA-224", ""},  {"sha256", "SHA-256", ""},    {"sha384", "SHA-384", ""},
-    {"sha512", "SHA-512", ""},  {"shaaes", "SHA", "AES"},     {"shades", "SHA", "DES"},
-    {"sha256aes", "SHA-256", "AES"}, {"sha512aes256", "SHA-512", "AES-256"},
+    {"plain", "", ""},
+    {"md5", "MD5", ""},
+    {"sha", "SHA", ""},
+    {"sha224", "SHA-224", ""},
+    {"sha256", "SHA-256", ""},
+    {"sha384", "SHA-384", ""},
+    {"sha512", "SHA-512", ""},
+    {"shaaes", "SHA", "AES"},
+    {"shades", "SHA", "DES"},
+    {"sha256aes", "SHA-256", "AES"},
+    {"sha512aes256", "SHA-512", "AES-256"},
 };
 
 std::string V3User::level() const {
