@@ -217,10 +217,10 @@ std::optional<WalkOutcome> CabinetWalk::takeStep(WalkStep step, long errstat) {
 }
 
 // SNMPv3: the agent's engine id, unless the settings name it, before the
-// first request; it counts as one.
+// first request; its probe counts as one.
 WalkOutcome CabinetWalk::discover(WalkSession& session) {
-    ++requests_;
     const DiscoveryResult found = discoverEngineId(session, stop_);
+    if (found.probed) ++requests_;
     if (found.abandoned) return abandoned();
     if (!found.found) {
         const RequestResult& r = found.request;

@@ -221,6 +221,7 @@ DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop) {
         result.request.status = STAT_ERROR;
         return result;
     }
+    result.probed = true;
     const long msgId = snmp_get_next_msgid();
     const std::vector<unsigned char> probe = discoveryProbe(msgId, snmp_get_next_reqid());
     std::vector<unsigned char> answer(kMaxAnswer);

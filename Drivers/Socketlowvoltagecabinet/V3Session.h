@@ -46,6 +46,7 @@ void initV3Library();
 void* openV3Session(snmp_session& settings);
 
 struct DiscoveryResult {
+    bool probed = false;  // a request went to the agent
     bool found = false;
     bool abandoned = false;  // the stop was raised
     RequestResult request;   // the probe's outcome when nothing was found

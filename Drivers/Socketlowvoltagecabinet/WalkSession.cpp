@@ -41,8 +41,11 @@ void takeAnswer(netsnmp_pdu& to, netsnmp_pdu& from) {
 int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
     auto* pending = static_cast<WalkSession::Pending*>(magic);
     if (reqid != pending->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) return 0;
+    // net-snmp also hands the session's callback an answer whose digest it
+    // found wrong (telling so in s_snmp_errno): that answer is anyone's.
     if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
-        pdu->command == SNMP_MSG_RESPONSE && !trusted(*session, *pdu)) {
+        pdu->command == SNMP_MSG_RESPONSE &&
+        (!trusted(*session, *pdu) || session->s_snmp_errno == SNMPERR_USM_AUTHENTICATIONFAILURE)) {
         ++pending->untrusted;
         return 0;  // the request waits on for its own answer
     }

@@ -2,6 +2,7 @@
 // security level and protocol: the record of each equals the v2c walk of the
 // same agent byte for byte; wrong credentials fail with their cause named and
 // never change the record.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,12 @@ TEST_F(V3Walk, EveryLevelAndProtocolCommitsTheV2cRecord) {
     }
 }
 
+const V3User& userNamed(const std::string& name) {
+    for (const V3User& u : kV3Users)
+        if (u.name == name) return u;
+    throw std::runtime_error("no test user " + name);
+}
+
 struct FailureCase {
     const char* name;
     const char* user;
@@ -127,11 +134,7 @@ TEST_F(V3Walk, WrongCredentialsFailWithTheirCauseAndKeepTheRecord) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const V3User* user = nullptr;
-        for (const V3User& u : kV3Users)
-            if (u.name == c.user) user = &u;
-        ASSERT_NE(user, nullptr);
-        Json::Value app = reporting(v3AppSetting(*user));
+        Json::Value app = reporting(v3AppSetting(userNamed(c.user)));
         if (std::string(c.key) == "snmp_security_level") {
             app["snmp_priv_protocol"] = "AES";
             app["snmp_priv_passphrase"] = kPrivPassphrase;
@@ -148,6 +151,77 @@ TEST_F(V3Walk, WrongCredentialsFailWithTheirCauseAndKeepTheRecord) {
         EXPECT_NE(w.err.find(c.cause), std::string::npos) << w.err;
         EXPECT_FALSE(hasSecret(w.err)) << w.err;
     }
+}
+
+// An answer that the level does not vouch for never reaches the record: a
+// v2c answer with the request's id, a v3 answer whose digest is wrong, an
+// unauthenticated report.
+TEST(V3Trust, UntrustedAnswersNeverChangeTheRecord) {
+    struct Case {
+        const char* mode;
+        const char* level;
+        const char* cause;
+    };
+    const Case cases[] = {
+        // net-snmp 5.9 drops the v2c answer as unparsable for a v3 session;
+        // 5.8 hands it over, and the walk's session refuses it: both time out.
+        {"v2c-answer", "authNoPriv", "status=2"},
+        {"v2c-answer", "authPriv", "status=2"},
+        {"bad-digest", "authNoPriv", "status=2"},
+        {"bad-digest", "authPriv", "status=2"},
+        {"unauth-report", "authNoPriv", "SNMPv3 wrong digest"},
+        {"unauth-report", "authPriv", "SNMPv3 wrong digest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " at " + c.level);
+        auto impostor = startV3Impostor(c.mode);
+        V3User user{"sha256aes", "SHA", c.level == std::string("authPriv") ? "AES" : ""};
+        auto device = makeDevice(impostor->address(), reporting(v3AppSetting(user)));
+        const std::string before = hexOf(recordOf(*device));
+        const Walk w = walkOnce(*device);
+        EXPECT_EQ(w.sends, 0u);
+        EXPECT_EQ(hexOf(w.record), before);
+        EXPECT_NE(w.err.find("lowvoltagecabinet: SNMP walk failed for " + impostor->address()),
+                  std::string::npos)
+            << w.err;
+        EXPECT_NE(w.err.find(c.cause), std::string::npos) << w.err;
+    }
+}
+
+// snmpd restarted between walks: the same engine id, one more boot and a
+// clock from zero; the next walk finds it again.
+TEST(V3Restart, TheWalkAfterARestartCommits) {
+    auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+    const V3User& user = userNamed("sha256aes");
+    auto device = makeDevice(agent->address(), reporting(v3AppSetting(user)));
+    const Walk first = walkOnce(*device);
+    ASSERT_EQ(first.sends, 1u) << first.err;
+    restartSnmpd(*agent);
+    const Walk second = walkOnce(*device);
+    EXPECT_EQ(second.sends, 1u) << second.err;
+    EXPECT_EQ(hexOf(second.record), hexOf(first.record));
+}
+
+// With its engine id in the settings the walk skips discovery: one request
+// fewer than with discovery, and the same record.
+TEST(V3EngineId, AConfiguredEngineIdSkipsDiscovery) {
+    auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+    const V3User& user = userNamed("sha256aes");
+    Json::Value app = reporting(v3AppSetting(user));
+    auto discovering = makeDevice(agent->address(), app);
+    const Walk discovered = walkOnce(*discovering);
+    ASSERT_EQ(discovered.sends, 1u) << discovered.err;
+
+    app["snmp_security_engine_id"] = engineIdOf(*agent);
+    auto configured = makeDevice(agent->address(), app);
+    const Walk known = walkOnce(*configured);
+    EXPECT_EQ(known.sends, 1u) << known.err;
+    EXPECT_EQ(hexOf(known.record), hexOf(discovered.record));
+    auto requests = [](const std::string& err) {
+        const std::size_t at = err.find("): ");
+        return at == std::string::npos ? -1 : std::stoi(err.substr(at + 3));
+    };
+    EXPECT_EQ(requests(known.err) + 1, requests(discovered.err)) << known.err << discovered.err;
 }
 
 }  // namespace

@@ -54,6 +54,19 @@ std::unique_ptr<AgentProcess> startSnmpdV3(const std::string& snmprecFile,
     return startSnmpd(snmprecFile, "Harbor57", lines);
 }
 
+std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode) {
+    const std::string dir = makeWorkDir();
+    return startAgent(
+        "v3 impostor", dir,
+        [=](int port) {
+            return std::vector<std::string>{
+                "python3", LVC_SOURCE_DIR "/tests/agents/v3_impostor.py",
+                "--port",  std::to_string(port),
+                "--mode",  mode};
+        },
+        {}, "Harbor57");
+}
+
 std::string engineIdOf(const AgentProcess& agent) {
     std::ifstream in(agent.workDir() + "/persist/snmpd.conf");
     std::string word;

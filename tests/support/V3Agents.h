@@ -41,6 +41,9 @@ Json::Value v3AppSetting(const V3User& user);
 std::unique_ptr<AgentProcess> startSnmpdV3(const std::string& snmprecFile,
                                            const std::vector<V3User>& users);
 
+// tests/agents/v3_impostor.py in `mode`: v2c-answer, bad-digest, unauth-report.
+std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode);
+
 // The agent's engine id in hex digits, as snmpd keeps it in its persistent folder.
 std::string engineIdOf(const AgentProcess& agent);
 
