@@ -196,6 +196,14 @@ std::mutex& usmMutex() {
     return mutex;
 }
 
+UsmGuard::UsmGuard(bool v3) : locked_(v3) {
+    if (locked_) usmMutex().lock();
+}
+
+UsmGuard::~UsmGuard() {
+    if (locked_) usmMutex().unlock();
+}
+
 void* openV3Session(snmp_session& settings) {
     std::lock_guard<std::mutex> lock(usmMutex());
     settings.flags |= SNMP_FLAGS_DONT_PROBE;

@@ -25,12 +25,13 @@ std::mutex& usmMutex();
 // Holds usmMutex() for a v3 session, nothing for a v2c one.
 class UsmGuard {
 public:
-    explicit UsmGuard(bool v3) {
-        if (v3) lock_ = std::unique_lock<std::mutex>(usmMutex());
-    }
+    explicit UsmGuard(bool v3);
+    ~UsmGuard();
+    UsmGuard(const UsmGuard&) = delete;
+    UsmGuard& operator=(const UsmGuard&) = delete;
 
 private:
-    std::unique_lock<std::mutex> lock_;
+    bool locked_;
 };
 
 // Registers net-snmp's user-based security model, as init_snmp would, unless

@@ -92,14 +92,13 @@ private:
     void waitOnce(const StopSignal& stop, Clock::time_point deadline);
 
     void* handle_;
-    // net-snmp calls of a v3 session hold usmMutex().
-    bool v3_ = false;
     Pending pending_;
     // Reused by every answer: the callback moves each answer's variables in.
     netsnmp_pdu* answer_;
     int socket_;
-    pollfd polled_[2];
     netsnmp_large_fd_set fds_;
+    // net-snmp calls of a v3 session hold usmMutex().
+    bool v3_ = false;
 };
 
 }  // namespace lvc
