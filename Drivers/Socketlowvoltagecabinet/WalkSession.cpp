@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <poll.h>
+
 #include <net-snmp/library/large_fd_set.h>
 
 #include "V3Session.h"
@@ -266,10 +268,8 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
         snmp_sess_select_info2_flags(handle_, &numfds, &fds_, &tv, &block, NETSNMP_SELECT_NOALARMS);
     }
     const timespec wait = waitLength(tv, block, stop.fd() >= 0, deadline);
-    pollfd polled[2] = {
-        {socket_, POLLIN, 0},    // ignored by ppoll when -1
-        {stop.fd(), POLLIN, 0},  // likewise
-    };
+    // Two entries on the stack: nothing that grows with the process.
+    pollfd polled[2] = {{socket_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};  // -1: ignored by ppoll
     const int count = ppoll(polled, 2, &wait, nullptr);
     if (count < 0) {
         if (errno == EINTR) return;
