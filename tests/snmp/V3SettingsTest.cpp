@@ -1,6 +1,7 @@
 // The SNMPv3 settings of "appSetting": each wrong or missing value gives one
 // line naming the key and what it must be, never the value, and the device
 // then sends nothing at all; nothing falls back to v2c or to a lower level.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof(addr);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("no UDP socket on loopback");
         port_ = ntohs(addr.sin_port);
     }
     ~Listener() { close(fd_); }

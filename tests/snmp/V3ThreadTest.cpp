@@ -3,6 +3,7 @@
 // agent at the same time share net-snmp's user and engine lists safely.
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof(addr);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("no UDP socket on loopback");
         port_ = ntohs(addr.sin_port);
     }
     ~SilentAgent() { close(fd_); }

@@ -60,6 +60,8 @@ std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode) {
         "v3 impostor", dir,
         [=](int port) {
             return std::vector<std::string>{
+                // The script's path is one literal joined to the source directory.
+                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
                 "python3", LVC_SOURCE_DIR "/tests/agents/v3_impostor.py",
                 "--port",  std::to_string(port),
                 "--mode",  mode};
