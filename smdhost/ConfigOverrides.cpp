@@ -46,6 +46,10 @@ void applyOverrides(Json::Value& config, const Options& options) {
         if (value) appSetting(config, o.option)[o.key] = valueOf(*value, o.numeric);
     }
     if (options.walkReport) appSetting(config, "--walk-report")["walk_report"] = 1;
+    const V3Overrides& v3 = options.v3;
+    if (v3.version || v3.securityName || v3.securityLevel || v3.authProtocol || v3.privProtocol ||
+        v3.authPassphraseFile || v3.privPassphraseFile)
+        applyV3Overrides(appSetting(config, "an SNMPv3 option"), v3);
 }
 
 }  // namespace smdhost

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "V3Overrides.h"
+
 namespace smdhost {
 
 struct Options {
@@ -30,6 +32,7 @@ struct Options {
     std::optional<std::string> retries;
     std::optional<std::string> maxRepetitions;
     bool walkReport = false;
+    V3Overrides v3;
 };
 
 // "smdhost 1.0.0"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "LineOutput.h"
+#include "V3Session.h"
 
 namespace lvc {
 namespace {
@@ -17,7 +18,10 @@ void appendCount(std::string& out, unsigned n, const char* one, const char* many
 // A request that got no usable answer, as the report line tells it.
 std::string requestFailure(const RequestResult& r, const WalkSession& session) {
     std::string cause = "status=" + std::to_string(r.status);
-    if (r.status != STAT_SUCCESS) {
+    const char* v3 = v3ReportText(r.report);
+    if (v3 != nullptr && r.status == STAT_ERROR) {
+        cause += std::string(" (SNMPv3 ") + v3 + ")";
+    } else if (r.status != STAT_SUCCESS) {
         cause += " (" + session.lastError() + ")";
     } else {
         cause += ", no answer PDU";
@@ -27,6 +31,8 @@ std::string requestFailure(const RequestResult& r, const WalkSession& session) {
     appendCount(drops, r.dropped.badVersions, "bad version", "bad versions");
     appendCount(drops, r.dropped.invalid, "invalid message", "invalid messages");
     appendCount(drops, r.dropped.unmatched, "unmatched answer", "unmatched answers");
+    appendCount(drops, r.untrusted, "answer below the session's SNMP version or security level",
+                "answers below the session's SNMP version or security level");
     if (!drops.empty()) cause += ", answers dropped by net-snmp meanwhile: " + drops;
     return cause;
 }
@@ -91,6 +97,8 @@ constexpr FailureText kFailureTexts[] = {
                    " seconds");
      },
      [](const FailureSubject& s) { return "stopped after " + std::to_string(s.bound) + " seconds"; }},
+    {WalkFailure::NoEngineId, walkFailedLine,
+     [](const FailureSubject& s) -> std::string { return "SNMPv3 engine id discovery: " + s.detail; }},
 };  // clang-format on
 
 constexpr bool inFailureOrder() {
@@ -99,7 +107,7 @@ constexpr bool inFailureOrder() {
     return true;
 }
 static_assert(inFailureOrder() &&
-                  std::size(kFailureTexts) == static_cast<std::size_t>(WalkFailure::TooLong) + 1,
+                  std::size(kFailureTexts) == static_cast<std::size_t>(WalkFailure::NoEngineId) + 1,
               "one text for each failure, in the order of WalkFailure");
 
 constexpr WalkFailure failureOf(WalkStep step) {
@@ -151,7 +159,8 @@ WalkOutcome CabinetWalk::walkSession(const WalkBase& base) {
         work_ = base.committed;
     }
     work_.data_id = base.dataId;
-    WalkOutcome outcome = walkSubtree(*session);
+    WalkOutcome outcome = settings_.security.v3 ? discover(*session) : WalkOutcome{};
+    if (outcome.end == WalkOutcome::End::Complete) outcome = walkSubtree(*session);
     handles_.ss = nullptr;
     return outcome;
 }
@@ -205,6 +214,19 @@ std::optional<WalkOutcome> CabinetWalk::takeStep(WalkStep step, long errstat) {
         return done;
     }
     return failed(failureOf(step), {0, errstat, {}});
+}
+
+// SNMPv3: the agent's engine id, unless the settings name it, before the
+// first request; its probe counts as one.
+WalkOutcome CabinetWalk::discover(WalkSession& session) {
+    const DiscoveryResult found = discoverEngineId(session, stop_);
+    if (found.probed) ++requests_;
+    if (found.abandoned) return abandoned();
+    if (!found.found) {
+        const RequestResult& r = found.request;
+        return failed(WalkFailure::NoEngineId, {r.status, -1, requestFailure(r, session)});
+    }
+    return WalkOutcome{};
 }
 
 bool CabinetWalk::makeRequest() {
@@ -269,7 +291,9 @@ void CabinetWalk::report(const WalkOutcome& outcome) const {
     end.failed = outcome.end != WalkOutcome::End::Complete;
     end.failedRequest = failedRequest_;
     end.cause = outcome.cause;
-    errorLine(walkReportLine(settings_.peer, requests_, ms, tally_, end));
+    errorLine(
+        walkReportLine(settings_.peer, requests_, ms, tally_, end,
+                       settings_.security.v3 ? securityText(settings_.security.security) : ""));
 }
 
 }  // namespace lvc

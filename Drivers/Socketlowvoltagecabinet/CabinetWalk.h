@@ -54,6 +54,7 @@ enum class WalkFailure : std::uint8_t {
     MalformedName,     // a variable without a name, or with a name of 0 or over 128 parts
     TooManyVariables,  // past "snmp_max_walk_variables"
     TooLong,           // past "snmp_max_walk_seconds"
+    NoEngineId,        // SNMPv3: the agent's engine id was not found
 };
 
 struct WalkOutcome {
@@ -90,6 +91,7 @@ private:
     };
 
     WalkOutcome walkSession(const WalkBase& base);
+    WalkOutcome discover(WalkSession& session);
     WalkOutcome walkSubtree(WalkSession& session);
     // What the walk does with the answer to one request: nothing (ask again) or its end.
     std::optional<WalkOutcome> takeAnswer(WalkSession& session, const RequestResult& result);

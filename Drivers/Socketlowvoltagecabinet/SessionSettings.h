@@ -12,6 +12,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "SnmpV3Settings.h"
+
 namespace lvc {
 
 constexpr const char* kDefaultCommunity = "Harbor57";
@@ -57,6 +59,9 @@ struct SessionSettings {
     // The cabinet's address, "host[:port]"; empty: the device does not walk.
     std::string peer;
     WalkSettings walk;
+    // "snmp_version" and, for v3, the user, level, protocols and keys;
+    // settings it refused make no walk. The version above follows it.
+    VersionSettings security;
 };
 
 // The settings of "appSetting" `app` ("snmp_community", "snmp_timeout_ms",

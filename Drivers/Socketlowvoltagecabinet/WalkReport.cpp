@@ -51,7 +51,8 @@ const char* refusalText(DecodeRefusal refusal) {
 }
 
 std::string walkReportLine(const std::string& address, long requests, long long milliseconds,
-                           const WalkTally& tally, const WalkEnd& end) {
+                           const WalkTally& tally, const WalkEnd& end,
+                           const std::string& security) {
     std::size_t stored = 0;
     std::size_t refused = 0;
     std::ostringstream refusedNames;
@@ -70,8 +71,9 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     const std::size_t missing = tally.fields.size() - stored - refused;
 
     std::ostringstream line;
-    line << "lowvoltagecabinet: walk report for " << address << ": " << requests
-         << (requests == 1 ? " request, " : " requests, ") << tally.variables
+    line << "lowvoltagecabinet: walk report for " << address;
+    if (!security.empty()) line << " (SNMPv3 " << security << ")";
+    line << ": " << requests << (requests == 1 ? " request, " : " requests, ") << tally.variables
          << (tally.variables == 1 ? " variable, " : " variables, ") << milliseconds << " ms";
     if (end.failed) {
         line << "; failed";

@@ -38,11 +38,13 @@ struct WalkEnd {
     std::string cause;  // what went wrong, as the line gives it
 };
 
-// "lowvoltagecabinet: walk report for ADDR: Q requests, V variables, T ms[; failed
-// at request N: CAUSE]; S stored, R refused, M missing[; refused: NAME (REASON),
-// ...][; missing: NAME, ...]"
+// "lowvoltagecabinet: walk report for ADDR[ (SNMPv3 SECURITY)]: Q requests, V
+// variables, T ms[; failed at request N: CAUSE]; S stored, R refused, M
+// missing[; refused: NAME (REASON), ...][; missing: NAME, ...]"; SECURITY is
+// the level and protocols of a v3 walk, "authPriv SHA-256/AES".
 std::string walkReportLine(const std::string& address, long requests, long long milliseconds,
-                           const WalkTally& tally, const WalkEnd& end);
+                           const WalkTally& tally, const WalkEnd& end,
+                           const std::string& security = "");
 
 const char* refusalText(DecodeRefusal refusal);
 

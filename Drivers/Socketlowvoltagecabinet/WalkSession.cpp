@@ -9,8 +9,22 @@
 
 #include <net-snmp/library/large_fd_set.h>
 
+#include "V3Session.h"
+
 namespace lvc {
 namespace {
+
+// A v3 session takes an answer only in SNMPv3 and at no lower a security
+// level than its own: a v2c answer, or an unauthenticated one, to an
+// authenticated request is anyone's.
+bool trusted(const netsnmp_session& session, const netsnmp_pdu& pdu) {
+    if (session.version != SNMP_VERSION_3) return true;
+    return pdu.version == SNMP_VERSION_3 && pdu.securityLevel >= session.securityLevel;
+}
+
+int reportErrno(int report) {
+    return report != 0 && report != SNMPERR_UNKNOWN_REPORT ? report : SNMPERR_GENERR;
+}
 
 // Moves the answer's header and variables into `to`, which the session
 // keeps: net-snmp frees `from` once the callback returns, whatever it returns.
@@ -29,6 +43,21 @@ void takeAnswer(netsnmp_pdu& to, netsnmp_pdu& from) {
 int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
     auto* pending = static_cast<WalkSession::Pending*>(magic);
     if (reqid != pending->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) return 0;
+    // net-snmp also hands the session's callback an answer whose digest it
+    // found wrong (telling so in s_snmp_errno): that answer is anyone's.
+    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
+        pdu->command == SNMP_MSG_RESPONSE &&
+        (!trusted(*session, *pdu) || session->s_snmp_errno == SNMPERR_USM_AUTHENTICATIONFAILURE)) {
+        ++pending->untrusted;
+        return 0;  // the request waits on for its own answer
+    }
+    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
+        pdu->command == SNMP_MSG_REPORT) {
+        pending->report = snmpv3_get_report_type(pdu);
+        // net-snmp sends the request again, with the agent's boots and time
+        // from the report, and tells of a last failure as a security error.
+        if (pending->report == SNMPERR_NOT_IN_TIME_WINDOW) return 1;
+    }
     pending->waiting = false;
     if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr) {
         if (pdu->command == SNMP_MSG_RESPONSE) {
@@ -38,7 +67,7 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
             session->s_snmp_errno = SNMPERR_SUCCESS;
         } else if (pdu->command == SNMP_MSG_REPORT) {
             pending->status = STAT_ERROR;
-            session->s_snmp_errno = SNMPERR_GENERR;
+            session->s_snmp_errno = reportErrno(pending->report);
         } else {
             pending->status = STAT_ERROR;
             session->s_snmp_errno = SNMPERR_PROTOCOL;
@@ -50,7 +79,7 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
     } else if (op == NETSNMP_CALLBACK_OP_SEC_ERROR) {
         if (pending->status == STAT_SUCCESS) {
             pending->status = STAT_ERROR;
-            session->s_snmp_errno = SNMPERR_GENERR;
+            session->s_snmp_errno = reportErrno(pending->report);
         }
     } else if (op == NETSNMP_CALLBACK_OP_DISCONNECT) {
         pending->status = STAT_ERROR;
@@ -119,6 +148,7 @@ void prepareNetSnmp() {
     static const bool ready = [] {
         snmp_session first;
         snmp_sess_init(&first);
+        initV3Library();
         return true;
     }();
     static_cast<void>(ready);
@@ -138,7 +168,10 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
     made.community = reinterpret_cast<u_char*>(const_cast<char*>(settings.community.data()));
     made.community_len = settings.community.size();
     made.peername = const_cast<char*>(settings.peer.c_str());
-    void* handle = snmp_sess_open(&made);
+    const bool v3 = settings.version == SNMP_VERSION_3;
+    if (v3) applyV3Settings(settings.security.security, made);
+    void* handle = v3 ? openV3Session(made) : snmp_sess_open(&made);
+    wipeSessionKeys(made);
     if (handle == nullptr) {
         snmp_sess_perror("snmpbulkwalk", &made);
         return nullptr;
@@ -158,6 +191,7 @@ WalkSession::WalkSession(void* handle)
     if (session != nullptr) {
         session->callback = onRequestEvent;
         session->callback_magic = &pending_;
+        v3_ = session->version == SNMP_VERSION_3;
     }
     const netsnmp_transport* transport = snmp_sess_transport(handle_);
     if (transport != nullptr) socket_ = transport->sock;
@@ -168,7 +202,10 @@ WalkSession::WalkSession(void* handle)
 WalkSession::~WalkSession() {
     // Closing frees a request still outstanding (an abandoned one) and tells
     // its callback, which writes pending_: it lives until after this.
-    snmp_sess_close(handle_);
+    {
+        UsmGuard usm(v3_);
+        snmp_sess_close(handle_);
+    }
     if (answer_ != nullptr) snmp_free_pdu(answer_);
     netsnmp_large_fd_set_cleanup(&fds_);
 }
@@ -186,7 +223,11 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     const DropCounts before = readDropCounts();
     pending_ = Pending{};
     pending_.answer = answer_;
-    const int reqid = answer_ == nullptr ? 0 : snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+    int reqid = 0;
+    if (answer_ != nullptr) {
+        UsmGuard usm(v3_);
+        reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+    }
     if (reqid == 0) {
         snmp_free_pdu(pdu);
         result.status = STAT_ERROR;
@@ -210,6 +251,8 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     }
 
     result.dropped = droppedSince(before);
+    result.report = pending_.report;
+    result.untrusted = pending_.untrusted;
     if (result.abandoned || result.overtime) return result;
     result.status = pending_.status;
     if (pending_.answered) result.answer = answer_;
@@ -220,7 +263,10 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
     int numfds = 0;
     int block = 1;
     timeval tv{0, 0};
-    snmp_sess_select_info2_flags(handle_, &numfds, &fds_, &tv, &block, NETSNMP_SELECT_NOALARMS);
+    {
+        UsmGuard usm(v3_);
+        snmp_sess_select_info2_flags(handle_, &numfds, &fds_, &tv, &block, NETSNMP_SELECT_NOALARMS);
+    }
     const timespec wait = waitLength(tv, block, stop.fd() >= 0, deadline);
     // Two entries on the stack: nothing that grows with the process.
     pollfd polled[2] = {{socket_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};  // -1: ignored by ppoll
@@ -238,8 +284,10 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
     }
     if (polled[0].revents != 0) {
         NETSNMP_LARGE_FD_SET(socket_, &fds_);
+        UsmGuard usm(v3_);
         snmp_sess_read2(handle_, &fds_);
     } else if (polled[1].revents == 0) {
+        UsmGuard usm(v3_);
         snmp_sess_timeout(handle_);
     }
 }

@@ -41,6 +41,11 @@ struct RequestResult {
     // or releaseAnswer().
     netsnmp_pdu* answer = nullptr;
     DroppedAnswers dropped;
+    // The last SNMPv3 report the agent sent (snmpv3_get_report_type), 0 for none.
+    int report = 0;
+    // Answers of another SNMP version, or of a lower security level than
+    // the session's, that were not taken as the answer.
+    unsigned untrusted = 0;
 };
 
 class WalkSession {
@@ -76,6 +81,8 @@ public:
         int reqid = 0;
         int status = STAT_SUCCESS;
         netsnmp_pdu* answer = nullptr;  // receives the answer's header and variables
+        int report = 0;
+        unsigned untrusted = 0;
     };
 
 private:
@@ -88,6 +95,8 @@ private:
     netsnmp_pdu* answer_;
     int socket_;  // the session's own: the only one its wait watches
     netsnmp_large_fd_set fds_;
+    // net-snmp calls of a v3 session hold usmMutex().
+    bool v3_ = false;
 };
 
 }  // namespace lvc

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -54,7 +55,11 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     // Read before the thread starts, so that its first walk already uses
     // them; the peer name is the address the host gave.
     const Json::Value& appOrNull = haveApp ? app : Json::Value::nullSingleton();
-    sessionSettings_.replace(lvc::readSessionSettings(appOrNull, deviceAddress));
+    lvc::SessionSettings settings = lvc::readSessionSettings(appOrNull, deviceAddress);
+    // The keys are made here, once per settings step, not by each walk.
+    settings.security = lvc::readVersionSettings(appOrNull);
+    if (settings.security.v3) settings.version = SNMP_VERSION_3;
+    sessionSettings_.replace(std::move(settings));
     check_readings_ = lvc::checkReadingsSetting(appOrNull, deviceAddress);
 
     // A repeated InitSetting keeps the one sampling thread it already has.
@@ -119,6 +124,8 @@ void lowvoltagecabinet::do_sample() {
     if (stop_.raised()) return;
     const lvc::SharedSessionSettings::Copy settings = sessionSettings_.copy();
     if (settings.settings.peer.empty()) return;
+    // Settings that InitSetting refused: no walk until they are right.
+    if (!settings.settings.security.valid) return;
 
     lvc::CabinetWalk walk(
         settings,

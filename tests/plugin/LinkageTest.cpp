@@ -3,6 +3,7 @@
 // table. The controller build (LVC_CONTROLLER_BUILD) also holds it to what the
 // controller provides. LVC_LINKAGE_PLUGIN in the environment points the checks
 // at another copy of the library, such as the stripped one of a package.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -209,7 +210,40 @@ TEST(LinkageTest, HostAndJsonCodeIsLeftToTheLoadingProcess) {
     EXPECT_NE(findSymbol(symbols, "_Z9get_ttimeN5boost10posix_time5ptimeE"), nullptr);
 }
 
+// net-snmp built without OpenSSL has no symbol for the SHA-2 digests or AES:
+// the plug-in names its SNMPv3 protocols by OID and asks the library at run
+// time, so that it loads against either build.
+TEST(LinkageTest, NamesNoNetSnmpProtocolSymbol) {
+    const std::vector<DynamicSymbol> symbols = dynamicSymbols();
+    ASSERT_FALSE(symbols.empty());
+    static const std::regex protocol(R"(usm\w*Protocol)");
+    for (const DynamicSymbol& s : symbols)
+        EXPECT_FALSE(std::regex_search(s.name, protocol)) << s.name << " is referenced";
+}
+
 #if LVC_CONTROLLER_BUILD
+
+// Every net-snmp function the plug-in asks for is in net-snmp 5.8 built
+// without OpenSSL as well, the other library a controller may have.
+TEST(ControllerLinkageTest, LoadsAgainstNetSnmpWithoutOpenSsl) {
+    const std::string library = "/opt/net-snmp-5.8-nocrypto/lib/libnetsnmp.so.35";
+    std::istringstream lines(commandOutput("readelf --dyn-syms -W " + library));
+    std::vector<std::string> defined;
+    std::string line;
+    static const std::regex row(R"(^\s*\d+:\s+\S+\s+\S+\s+\S+\s+\S+\s+\S+\s+(\S+)\s+(\S+))");
+    std::smatch m;
+    while (std::getline(lines, line))
+        if (std::regex_search(line, m, row) && m[1] != "UND") defined.push_back(m[2]);
+    ASSERT_FALSE(defined.empty()) << library;
+    // net-snmp's names: snmp_, netsnmp_, usm_, sc_, generate_Ku and the like.
+    static const std::regex netsnmp(
+        R"((snmp|netsnmp|usm|sc|snmpv3)_\w+|generate_Ku|create_user_from_session|init_secmod|find_sec_mod|set_enginetime|setup_engineID)");
+    for (const DynamicSymbol& s : dynamicSymbols()) {
+        if (s.section != "UND" || !std::regex_match(s.name, netsnmp)) continue;
+        EXPECT_NE(std::find(defined.begin(), defined.end(), s.name), defined.end())
+            << s.name << " is not in " << library;
+    }
+}
 
 // What the controller's loader reads first.
 TEST(ControllerLinkageTest, IsArmEabi5HardFloat) {

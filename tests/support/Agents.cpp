@@ -47,14 +47,6 @@ constexpr int kStartAttempts = 3;
 constexpr std::chrono::seconds kStartDeadline{30};
 constexpr std::chrono::seconds kStopDeadline{5};
 
-std::string makeWorkDir() {
-    char path[] = "/tmp/lvc-agent-XXXXXX";
-    if (mkdtemp(path) == nullptr)
-        throw std::runtime_error("cannot create a directory for an agent");
-    chmod(path, 0755);  // readable for an agent that runs as another user
-    return path;
-}
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream out;
@@ -152,17 +144,24 @@ void stopPid(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
-// Builds the command line for a port; the agent's files go to workDir.
-using CommandFor = std::function<std::vector<std::string>(int port)>;
+}  // namespace
+
+std::string makeWorkDir() {
+    char path[] = "/tmp/lvc-agent-XXXXXX";
+    if (mkdtemp(path) == nullptr)
+        throw std::runtime_error("cannot create a directory for an agent");
+    chmod(path, 0755);  // readable for an agent that runs as another user
+    return path;
+}
 
 std::unique_ptr<AgentProcess> startAgent(const std::string& what, const std::string& workDir,
                                          const CommandFor& command,
                                          const std::vector<std::string>& extraEnv,
-                                         const std::string& community) {
+                                         const std::string& community, int fixedPort) {
     const std::string output = workDir + "/output.log";
     std::string lastOutput;
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        const int port = freeUdpPort();
+        const int port = fixedPort != 0 ? fixedPort : freeUdpPort();
         const pid_t pid = spawn(command(port), agentEnvironment(extraEnv), output);
         const std::string address = "127.0.0.1:" + std::to_string(port);
         const auto deadline = Clock::now() + kStartDeadline;
@@ -178,7 +177,8 @@ std::unique_ptr<AgentProcess> startAgent(const std::string& what, const std::str
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         lastOutput = readFile(output);
-        if (died) continue;  // most likely the port was taken meanwhile
+        if (died && fixedPort == 0) continue;  // most likely the port was taken meanwhile
+        if (died) break;
         stopPid(pid);
         std::filesystem::remove_all(workDir);
         throw std::runtime_error(what + " did not answer within " +
@@ -187,6 +187,8 @@ std::unique_ptr<AgentProcess> startAgent(const std::string& what, const std::str
     std::filesystem::remove_all(workDir);
     throw std::runtime_error(what + " did not start:\n" + lastOutput);
 }
+
+namespace {
 
 std::string userName(uid_t uid) {
     const passwd* entry = getpwuid(uid);
@@ -210,6 +212,21 @@ std::string snmpdType(const SnmprecRow& row) {
     throw std::runtime_error("snmpd cannot serve type " + row.tag + " of " + oidText(row.name));
 }
 
+// snmpd in the foreground with its own configuration only, on loopback.
+CommandFor snmpdCommand(const std::string& conf) {
+    return [conf](int port) {
+        return std::vector<std::string>{"/usr/sbin/snmpd",
+                                        "-f",
+                                        "-Lo",
+                                        "-C",
+                                        "-c",
+                                        conf,
+                                        "-M",
+                                        "/dev/null",
+                                        "udp:127.0.0.1:" + std::to_string(port)};
+    };
+}
+
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
@@ -228,6 +245,11 @@ AgentProcess::~AgentProcess() {
     stop();
     std::error_code ignored;
     std::filesystem::remove_all(workDir_, ignored);
+}
+
+void AgentProcess::adopt(pid_t pid) {
+    stop();
+    pid_ = pid;
 }
 
 void AgentProcess::stop() {
@@ -332,12 +354,14 @@ std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
 }
 
 std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
-                                         const std::string& community) {
+                                         const std::string& community,
+                                         const std::vector<std::string>& extraConfig) {
     const std::string dir = makeWorkDir();
     const std::string conf = dir + "/snmpd.conf";
     {
         std::ofstream out(conf);
         out << "rocommunity " << community << " 127.0.0.1\n";
+        for (const std::string& line : extraConfig) out << line << '\n';
         for (const SnmprecRow& row : readSnmprec(snmprecFile)) {
             out << "override ." << oidText(row.name) << ' ' << snmpdType(row) << ' '
                 << (row.tag == "4" ? quoted(row.value) : row.value) << '\n';
@@ -345,20 +369,27 @@ std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
         if (!out) throw std::runtime_error("cannot write " + conf);
     }
     std::filesystem::create_directories(dir + "/persist");
-    return startAgent(
-        "snmpd", dir,
-        [=](int port) {
-            return std::vector<std::string>{"/usr/sbin/snmpd",
-                                            "-f",
-                                            "-Lo",
-                                            "-C",
-                                            "-c",
-                                            conf,
-                                            "-M",
-                                            "/dev/null",
-                                            "udp:127.0.0.1:" + std::to_string(port)};
-        },
-        {"SNMP_PERSISTENT_DIR=" + dir + "/persist"}, community);
+    return startAgent("snmpd", dir, snmpdCommand(conf), {"SNMP_PERSISTENT_DIR=" + dir + "/persist"},
+                      community);
+}
+
+void restartSnmpd(AgentProcess& agent, const std::string& community) {
+    const int port = agent.port();
+    agent.stop();
+    const std::string dir = agent.workDir();
+    const std::string output = dir + "/output.log";
+    const pid_t pid = spawn(snmpdCommand(dir + "/snmpd.conf")(port),
+                            agentEnvironment({"SNMP_PERSISTENT_DIR=" + dir + "/persist"}), output);
+    agent.adopt(pid);
+    const std::string address = agent.address();
+    const auto deadline = Clock::now() + kStartDeadline;
+    while (Clock::now() < deadline) {
+        if (agentAnswers(address, community, 200)) return;
+        if (exited(pid)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("snmpd did not start again on port " + std::to_string(port) + ":\n" +
+                             readFile(output));
 }
 
 std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& options) {

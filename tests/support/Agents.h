@@ -11,6 +11,7 @@
 // process that links this file, run with MIBS empty so that no MIB files are read.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ public:
 
     // Stops the agent now; later calls and the destructor do nothing more.
     void stop();
+    // Stops the agent and takes `pid`, the same agent started again on its port.
+    void adopt(pid_t pid);
 
 private:
     pid_t pid_;
@@ -65,8 +68,15 @@ std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
 // snmprec file becomes an "override" line, and `community` may read every
 // OID the agent has, so a walk of the cabinet's subtree ends by leaving it.
 // Types: INTEGER, OCTET STRING, NULL, OBJECT IDENTIFIER, Counter32, Gauge32.
+// `extraConfig` lines follow the community's in snmpd.conf.
 std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
-                                         const std::string& community = "Harbor57");
+                                         const std::string& community = "Harbor57",
+                                         const std::vector<std::string>& extraConfig = {});
+
+// Stops an agent that startSnmpd started and starts snmpd again on the same
+// port, configuration and persistent folder (so with the same engine id and
+// one more boot); returns once it answers.
+void restartSnmpd(AgentProcess& agent, const std::string& community = "Harbor57");
 
 struct ScriptedAgentOptions {
     std::string dataFile = cabinetDataFile();
@@ -84,6 +94,21 @@ struct ScriptedAgentOptions {
 std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& options = {});
 // The same on the simulated cabinet, with `fault` from the `after`-th request on.
 std::unique_ptr<AgentProcess> startFaultyAgent(const std::string& fault, int after);
+
+// A new private directory under /tmp for an agent's files.
+std::string makeWorkDir();
+
+// Builds an agent's command line for a port.
+using CommandFor = std::function<std::vector<std::string>(int port)>;
+
+// Starts `command` as an agent process (with `extraEnv` added to its
+// environment) and returns once it answers a v2c GET with `community`; on a
+// free port, tried a few times, or on `fixedPort` once. Its output goes to
+// workDir/output.log; the process object removes workDir.
+std::unique_ptr<AgentProcess> startAgent(const std::string& what, const std::string& workDir,
+                                         const CommandFor& command,
+                                         const std::vector<std::string>& extraEnv,
+                                         const std::string& community, int fixedPort = 0);
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 int freeUdpPort();

@@ -1,0 +1,141 @@
+// The SNMP version a device walks with and, for SNMPv3, its user-based
+// security: the user, the level, the protocols and the keys made from the
+// passphrases ("appSetting" keys "snmp_version", "snmp_security_name", ...).
+//
+// The protocols are written here as their OIDs, not as net-snmp's
+// usm...Protocol symbols: a library built without OpenSSL lacks the symbols
+// of the SHA-2 digests and of AES, and a plug-in that named one would not
+// load there. Whether the library offers a protocol is asked at run time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+namespace lvc {
+
+enum class SecurityLevel { NoAuthNoPriv, AuthNoPriv, AuthPriv };
+
+// One USM protocol as the settings name it.
+struct UsmProtocol {
+    const char* name;  // "SHA-256"
+    std::array<oid, 11> id;
+    std::size_t length;
+};
+
+// RFC 3414 and RFC 7860 digests; privacy: RFC 3414 DES, RFC 3826 AES-128,
+// and the 192- and 256-bit AES of the draft that net-snmp implements.
+inline constexpr std::array<UsmProtocol, 6> kAuthProtocols{{
+    {"MD5", {1, 3, 6, 1, 6, 3, 10, 1, 1, 2}, 10},
+    {"SHA", {1, 3, 6, 1, 6, 3, 10, 1, 1, 3}, 10},
+    {"SHA-224", {1, 3, 6, 1, 6, 3, 10, 1, 1, 4}, 10},
+    {"SHA-256", {1, 3, 6, 1, 6, 3, 10, 1, 1, 5}, 10},
+    {"SHA-384", {1, 3, 6, 1, 6, 3, 10, 1, 1, 6}, 10},
+    {"SHA-512", {1, 3, 6, 1, 6, 3, 10, 1, 1, 7}, 10},
+}};
+inline constexpr std::array<UsmProtocol, 4> kPrivProtocols{{
+    {"DES", {1, 3, 6, 1, 6, 3, 10, 1, 2, 2}, 10},
+    {"AES", {1, 3, 6, 1, 6, 3, 10, 1, 2, 4}, 10},
+    {"AES-192", {1, 3, 6, 1, 4, 1, 14832, 1, 3}, 9},
+    {"AES-256", {1, 3, 6, 1, 4, 1, 14832, 1, 4}, 9},
+}};
+constexpr const char* kDefaultAuthProtocol = "SHA";
+constexpr const char* kDefaultPrivProtocol = "AES";
+
+// The shortest passphrase net-snmp turns into a key.
+constexpr std::size_t kMinPassphraseLength = 8;
+// SnmpAdminString and SnmpEngineID sizes.
+constexpr std::size_t kMaxSecurityNameLength = 32;
+constexpr std::size_t kMaxContextLength = 32;
+constexpr std::size_t kMinEngineIdLength = 5;
+constexpr std::size_t kMaxEngineIdLength = 32;
+
+// Key bytes that are overwritten with zeros when replaced or destroyed.
+// Inline: the settings are copied in code built against the plug-in's headers.
+class SecretKey {
+public:
+    SecretKey() = default;
+    SecretKey(const SecretKey& other) : length_(other.length_), bytes_(other.bytes_) {}
+    SecretKey& operator=(const SecretKey& other) {
+        if (this != &other) {
+            wipe();
+            bytes_ = other.bytes_;
+            length_ = other.length_;
+        }
+        return *this;
+    }
+    ~SecretKey() { wipe(); }
+
+    unsigned char* data() { return bytes_.data(); }
+    const unsigned char* data() const { return bytes_.data(); }
+    std::size_t size() const { return length_; }
+    static constexpr std::size_t capacity() { return kCapacity; }
+    void setSize(std::size_t length) { length_ = length; }
+    // Zeros that the compiler may not leave out because the bytes die next.
+    void wipe() {
+        volatile unsigned char* p = bytes_.data();
+        for (std::size_t i = 0; i < bytes_.size(); ++i) p[i] = 0;
+        length_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kCapacity =
+        USM_AUTH_KU_LEN < USM_PRIV_KU_LEN ? USM_AUTH_KU_LEN : USM_PRIV_KU_LEN;
+    std::size_t length_ = 0;
+    std::array<unsigned char, kCapacity> bytes_{};
+};
+
+struct V3Settings {
+    std::string securityName;
+    SecurityLevel level = SecurityLevel::AuthPriv;
+    const UsmProtocol* auth = nullptr;  // null at noAuthNoPriv
+    const UsmProtocol* priv = nullptr;  // null below authPriv
+    std::string context;
+    std::vector<u_char> engineId;  // empty: discovered by every walk
+    // Ku of each passphrase, made once when the settings are read; net-snmp
+    // localizes them to the agent's engine id when a walk opens its session.
+    SecretKey authKey;
+    SecretKey privKey;
+};
+
+// How a device's walks are secured.
+struct VersionSettings {
+    // False after a wrong or missing value: the device makes no walk.
+    bool valid = true;
+    bool v3 = false;
+    V3Settings security;  // meaningful when v3
+};
+
+// Reads "snmp_version" and, for "3", the SNMPv3 keys of "appSetting", and
+// makes the keys. Every wrong or missing value gives one line on standard
+// error naming the key and what it must be (never a passphrase) and makes the
+// settings invalid; nothing falls back to v2c or to a lower level. A null or
+// absent "snmp_version" is "2c", and then no other key of these is read.
+VersionSettings readVersionSettings(const Json::Value& app);
+
+// Writes the security into a session template: version 3, the user, level,
+// protocols, keys, context and engine id, and no engine id probe when the
+// session opens (the walk discovers the engine id with an ordinary request).
+// The template points into `security`, which must live until the session
+// is opened.
+void applyV3Settings(const V3Settings& security, snmp_session& session);
+
+// Overwrites the keys a template holds with zeros.
+void wipeSessionKeys(snmp_session& session);
+
+// "authPriv SHA-256/AES", "authNoPriv MD5", "noAuthNoPriv": what the walk
+// report says of the security in use; never a secret.
+std::string securityText(const V3Settings& security);
+
+const char* securityLevelName(SecurityLevel level);
+
+// Whether this net-snmp offers the protocol, asked of the library itself.
+bool authProtocolAvailable(const UsmProtocol& protocol);
+bool privProtocolAvailable(const UsmProtocol& protocol);
+
+}  // namespace lvc

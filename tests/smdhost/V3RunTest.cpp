@@ -1,0 +1,60 @@
+// smdhost's SNMPv3 options against snmpd: the user, level and protocols from
+// the command line, the passphrases from files, and nothing secret in what
+// smdhost writes.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Agents.h"
+#include "EventLines.h"
+#include "SmdhostRun.h"
+#include "V3Agents.h"
+
+namespace {
+
+TEST(V3RunTest, OptionsAndPassphraseFilesWalkTheCabinetWithV3) {
+    auto agent = lvc_test::startSnmpdV3(lvc_test::cabinetDataFile(), lvc_test::kV3Users);
+    SmdhostRun host;
+    // The file's own keys lose to the options, as the other overrides do.
+    host.writeFile("config.json",
+                   R"({"appSetting":{"snmp_version":"2c","snmp_security_name":"nobody"}})");
+    host.writeFile("auth.pass", std::string(lvc_test::kAuthPassphrase) + "\n");
+    host.writeFile("priv.pass", std::string(lvc_test::kPrivPassphrase) + "\r\n");
+    const std::vector<std::string> args = {"--address=" + agent->address(),
+                                           "--config=config.json",
+                                           "--rounds=1",
+                                           "--poll=0.2",
+                                           "--events=events",
+                                           "--deadline=30",
+                                           "--walk-report",
+                                           "--snmp-version=3",
+                                           "--security-name=sha256aes",
+                                           "--security-level=authPriv",
+                                           "--auth-protocol=SHA-256",
+                                           "--priv-protocol=AES",
+                                           "--auth-passphrase-file=auth.pass",
+                                           "--priv-passphrase-file=priv.pass",
+                                           LVC_PLUGIN_PATH};
+    const SmdhostResult r = host.run(args, std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(named(eventsOf(host.readFile("events")), "SendSP").size(), 1u);
+    EXPECT_NE(r.err.find("lowvoltagecabinet: walk report for " + agent->address() +
+                         " (SNMPv3 authPriv SHA-256/AES): "),
+              std::string::npos)
+        << r.err;
+    for (const std::string& text : {r.out, r.err, host.readFile("events")}) {
+        EXPECT_EQ(text.find(lvc_test::kAuthPassphrase), std::string::npos);
+        EXPECT_EQ(text.find(lvc_test::kPrivPassphrase), std::string::npos);
+    }
+}
+
+TEST(V3RunTest, AMissingPassphraseFileIsNamed) {
+    SmdhostRun host;
+    const SmdhostResult r =
+        host.run({"--snmp-version=3", "--auth-passphrase-file=absent.pass", LVC_PLUGIN_PATH});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("auth passphrase file absent.pass"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// SNMPv3 walks of the simulated cabinet served by snmpd with one user per
+// security level and protocol: the record of each equals the v2c walk of the
+// same agent byte for byte; wrong credentials fail with their cause named and
+// never change the record.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Agents.h"
+#include "Devices.h"
+#include "SnmpV3Settings.h"
+#include "StderrCapture.h"
+#include "V3Agents.h"
+
+namespace lvc_test {
+namespace {
+
+std::string hexOf(const lowvoltagecabinet_Data_t& r) {
+    return standin::toHex(reinterpret_cast<const unsigned char*>(&r),
+                          static_cast<unsigned>(lvc::kCabinetRoundTimeOffset));
+}
+
+bool hasSecret(const std::string& text) {
+    return text.find(kAuthPassphrase) != std::string::npos ||
+           text.find(kPrivPassphrase) != std::string::npos ||
+           text.find("wrong-passphrase") != std::string::npos;
+}
+
+struct Walk {
+    std::string err;
+    std::size_t sends = 0;
+    lowvoltagecabinet_Data_t record{};
+};
+
+Walk walkOnce(lowvoltagecabinet& device) {
+    HostCallLog calls;
+    StderrCapture err;
+    device.do_sample();
+    return {err.text(), calls.count("SendSP", &device), recordOf(device)};
+}
+
+Json::Value reporting(Json::Value app) {
+    app["walk_report"] = 1;
+    app["snmp_timeout_ms"] = 500;
+    app["snmp_retries"] = 0;
+    return app;
+}
+
+class V3Walk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        agent_ = startSnmpdV3(cabinetDataFile(), kV3Users).release();
+        Json::Value v2c(Json::objectValue);
+        v2c["snmp_community"] = "Harbor57";
+        auto device = makeDevice(agent_->address(), v2c);
+        const Walk w = walkOnce(*device);
+        ASSERT_EQ(w.sends, 1u) << w.err;
+        v2cRecord_ = new std::string(hexOf(w.record));
+    }
+    static void TearDownTestSuite() {
+        delete agent_;
+        agent_ = nullptr;
+        delete v2cRecord_;
+        v2cRecord_ = nullptr;
+    }
+    static AgentProcess* agent_;
+    static std::string* v2cRecord_;
+};
+AgentProcess* V3Walk::agent_ = nullptr;
+std::string* V3Walk::v2cRecord_ = nullptr;
+
+// Every user, with the level and protocols its agent demands: the same
+// record as the v2c walk, and a report that names the security in use.
+TEST_F(V3Walk, EveryLevelAndProtocolCommitsTheV2cRecord) {
+    for (const V3User& user : kV3Users) {
+        SCOPED_TRACE(user.name);
+        auto device = makeDevice(agent_->address(), reporting(v3AppSetting(user)));
+        const lvc::UsmProtocol* priv = nullptr;
+        for (const lvc::UsmProtocol& p : lvc::kPrivProtocols)
+            if (user.priv == p.name) priv = &p;
+        if (priv != nullptr && !lvc::privProtocolAvailable(*priv)) {
+            // A library without the cipher says so, once, and walks not at all.
+            const Walk w = walkOnce(*device);
+            EXPECT_EQ(w.sends, 0u);
+            continue;
+        }
+        // The second walk finds the engine's boots and time already known.
+        for (int round = 0; round < 2; ++round) {
+            const Walk w = walkOnce(*device);
+            EXPECT_EQ(w.sends, 1u) << w.err;
+            EXPECT_EQ(hexOf(w.record), *v2cRecord_);
+            std::string security = user.level();
+            if (!user.auth.empty()) security += " " + user.auth;
+            if (!user.priv.empty()) security += "/" + user.priv;
+            EXPECT_NE(
+                w.err.find("walk report for " + agent_->address() + " (SNMPv3 " + security + "): "),
+                std::string::npos)
+                << w.err;
+            EXPECT_NE(w.err.find("79 stored, 0 refused, 0 missing"), std::string::npos) << w.err;
+            EXPECT_FALSE(hasSecret(w.err));
+        }
+    }
+}
+
+const V3User& userNamed(const std::string& name) {
+    for (const V3User& u : kV3Users)
+        if (u.name == name) return u;
+    throw std::runtime_error("no test user " + name);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* user;
+    const char* key;    // the setting changed, or null
+    const char* value;  // its value
+    const char* cause;  // in the walk report
+};
+
+TEST_F(V3Walk, WrongCredentialsFailWithTheirCauseAndKeepTheRecord) {
+    const FailureCase cases[] = {
+        {"wrong auth passphrase", "sha256aes", "snmp_auth_passphrase", "wrong-passphrase-1",
+         "SNMPv3 wrong digest"},
+        {"wrong auth protocol", "sha256aes", "snmp_auth_protocol", "SHA-512",
+         "SNMPv3 wrong digest"},
+        {"wrong priv passphrase", "sha256aes", "snmp_priv_passphrase", "wrong-passphrase-2",
+         "status=2"},
+        {"wrong priv protocol", "sha256aes", "snmp_priv_protocol", "DES", "status=2"},
+        {"unknown user", "sha256aes", "snmp_security_name", "nobody", "SNMPv3 unknown user"},
+        {"wrong engine id", "sha256aes", "snmp_security_engine_id", "80001f8880aabbccdd00112233",
+         "SNMPv3 unknown engine id"},
+        {"level above the user's", "sha", "snmp_security_level", "authPriv", "SNMPv3"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value app = reporting(v3AppSetting(userNamed(c.user)));
+        if (std::string(c.key) == "snmp_security_level") {
+            app["snmp_priv_protocol"] = "AES";
+            app["snmp_priv_passphrase"] = kPrivPassphrase;
+        }
+        app[c.key] = c.value;
+        auto device = makeDevice(agent_->address(), app);
+        const std::string before = hexOf(recordOf(*device));
+        const Walk w = walkOnce(*device);
+        EXPECT_EQ(w.sends, 0u);
+        EXPECT_EQ(hexOf(w.record), before);
+        EXPECT_NE(w.err.find("lowvoltagecabinet: SNMP walk failed for " + agent_->address()),
+                  std::string::npos)
+            << w.err;
+        EXPECT_NE(w.err.find(c.cause), std::string::npos) << w.err;
+        EXPECT_FALSE(hasSecret(w.err)) << w.err;
+    }
+}
+
+// An answer that the level does not vouch for never reaches the record: a
+// v2c answer with the request's id, a v3 answer whose digest is wrong, an
+// unauthenticated report.
+TEST(V3Trust, UntrustedAnswersNeverChangeTheRecord) {
+    struct Case {
+        const char* mode;
+        const char* level;
+        const char* cause;
+    };
+    const Case cases[] = {
+        // net-snmp 5.9 drops the v2c answer as unparsable for a v3 session;
+        // 5.8 hands it over, and the walk's session refuses it: both time out.
+        {"v2c-answer", "authNoPriv", "status=2"},
+        {"v2c-answer", "authPriv", "status=2"},
+        {"bad-digest", "authNoPriv", "status=2"},
+        {"bad-digest", "authPriv", "status=2"},
+        {"unauth-report", "authNoPriv", "SNMPv3 wrong digest"},
+        {"unauth-report", "authPriv", "SNMPv3 wrong digest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " at " + c.level);
+        auto impostor = startV3Impostor(c.mode);
+        V3User user{"sha256aes", "SHA", c.level == std::string("authPriv") ? "AES" : ""};
+        auto device = makeDevice(impostor->address(), reporting(v3AppSetting(user)));
+        const std::string before = hexOf(recordOf(*device));
+        const Walk w = walkOnce(*device);
+        EXPECT_EQ(w.sends, 0u);
+        EXPECT_EQ(hexOf(w.record), before);
+        EXPECT_NE(w.err.find("lowvoltagecabinet: SNMP walk failed for " + impostor->address()),
+                  std::string::npos)
+            << w.err;
+        EXPECT_NE(w.err.find(c.cause), std::string::npos) << w.err;
+    }
+}
+
+// snmpd restarted between walks: the same engine id, one more boot and a
+// clock from zero; the next walk finds it again.
+TEST(V3Restart, TheWalkAfterARestartCommits) {
+    auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+    const V3User& user = userNamed("sha256aes");
+    auto device = makeDevice(agent->address(), reporting(v3AppSetting(user)));
+    const Walk first = walkOnce(*device);
+    ASSERT_EQ(first.sends, 1u) << first.err;
+    restartSnmpd(*agent);
+    const Walk second = walkOnce(*device);
+    EXPECT_EQ(second.sends, 1u) << second.err;
+    EXPECT_EQ(hexOf(second.record), hexOf(first.record));
+}
+
+// With its engine id in the settings the walk skips discovery: one request
+// fewer than with discovery, and the same record.
+TEST(V3EngineId, AConfiguredEngineIdSkipsDiscovery) {
+    auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+    const V3User& user = userNamed("sha256aes");
+    Json::Value app = reporting(v3AppSetting(user));
+    auto discovering = makeDevice(agent->address(), app);
+    const Walk discovered = walkOnce(*discovering);
+    ASSERT_EQ(discovered.sends, 1u) << discovered.err;
+
+    app["snmp_security_engine_id"] = engineIdOf(*agent);
+    auto configured = makeDevice(agent->address(), app);
+    const Walk known = walkOnce(*configured);
+    EXPECT_EQ(known.sends, 1u) << known.err;
+    EXPECT_EQ(hexOf(known.record), hexOf(discovered.record));
+    auto requests = [](const std::string& err) {
+        const std::size_t at = err.find("): ");
+        return at == std::string::npos ? -1 : std::stoi(err.substr(at + 3));
+    };
+    EXPECT_EQ(requests(known.err) + 1, requests(discovered.err)) << known.err << discovered.err;
+}
+
+}  // namespace
+}  // namespace lvc_test

@@ -1,0 +1,86 @@
+#include "V3Agents.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace lvc_test {
+
+const std::vector<V3User> kV3Users = {
+    {"plain", "", ""},
+    {"md5", "MD5", ""},
+    {"sha", "SHA", ""},
+    {"sha224", "SHA-224", ""},
+    {"sha256", "SHA-256", ""},
+    {"sha384", "SHA-384", ""},
+    {"sha512", "SHA-512", ""},
+    {"shaaes", "SHA", "AES"},
+    {"shades", "SHA", "DES"},
+    {"sha256aes", "SHA-256", "AES"},
+    {"sha512aes256", "SHA-512", "AES-256"},
+};
+
+std::string V3User::level() const {
+    if (auth.empty()) return "noAuthNoPriv";
+    return priv.empty() ? "authNoPriv" : "authPriv";
+}
+
+Json::Value v3AppSetting(const V3User& user) {
+    Json::Value app(Json::objectValue);
+    app["snmp_version"] = "3";
+    app["snmp_security_name"] = user.name;
+    app["snmp_security_level"] = user.level();
+    if (!user.auth.empty()) {
+        app["snmp_auth_protocol"] = user.auth;
+        app["snmp_auth_passphrase"] = kAuthPassphrase;
+    }
+    if (!user.priv.empty()) {
+        app["snmp_priv_protocol"] = user.priv;
+        app["snmp_priv_passphrase"] = kPrivPassphrase;
+    }
+    return app;
+}
+
+std::unique_ptr<AgentProcess> startSnmpdV3(const std::string& snmprecFile,
+                                           const std::vector<V3User>& users) {
+    std::vector<std::string> lines;
+    for (const V3User& u : users) {
+        std::string create = "createUser " + u.name;
+        if (!u.auth.empty()) create += " " + u.auth + " \"" + kAuthPassphrase + "\"";
+        if (!u.priv.empty()) create += " " + u.priv + " \"" + kPrivPassphrase + "\"";
+        lines.push_back(create);
+        const std::string level = u.auth.empty() ? "noauth" : u.priv.empty() ? "auth" : "priv";
+        lines.push_back("rouser " + u.name + " " + level + " .1");
+    }
+    return startSnmpd(snmprecFile, "Harbor57", lines);
+}
+
+std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode) {
+    const std::string dir = makeWorkDir();
+    return startAgent(
+        "v3 impostor", dir,
+        [=](int port) {
+            return std::vector<std::string>{
+                // The script's path is one literal joined to the source directory.
+                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
+                "python3", LVC_SOURCE_DIR "/tests/agents/v3_impostor.py",
+                "--port",  std::to_string(port),
+                "--mode",  mode};
+        },
+        {}, "Harbor57");
+}
+
+std::string engineIdOf(const AgentProcess& agent) {
+    std::ifstream in(agent.workDir() + "/persist/snmpd.conf");
+    std::string word;
+    while (in >> word) {
+        if (word == "oldEngineID") {
+            std::string id;
+            in >> id;
+            if (id.size() > 2 && id[0] == '0' && id[1] == 'x') id.erase(0, 2);
+            return id;
+        }
+    }
+    throw std::runtime_error("no engine id in " + agent.workDir() + "/persist/snmpd.conf");
+}
+
+}  // namespace lvc_test

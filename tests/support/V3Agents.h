@@ -1,0 +1,50 @@
+// snmpd with SNMPv3 users, for walks with user-based security.
+//
+//   auto agent = lvc_test::startSnmpdV3(lvc_test::cabinetDataFile(), lvc_test::kV3Users);
+//   app["snmp_version"] = "3"; app["snmp_security_name"] = "sha256aes"; ...
+//
+// The agent serves the snmprec file as startSnmpd does, to its v2c community
+// "Harbor57" as well, so that a v3 walk can be held against a v2c walk of the
+// same agent.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "Agents.h"
+
+namespace lvc_test {
+
+struct V3User {
+    std::string name;
+    // The digest and the cipher as the settings and snmpd both name them
+    // ("SHA-256", "AES"); empty: none.
+    std::string auth;
+    std::string priv;
+    // The level the agent demands of the user (rouser): noAuthNoPriv, authNoPriv, authPriv.
+    std::string level() const;
+};
+
+// The passphrases of every test user.
+constexpr const char* kAuthPassphrase = "cabinet-auth-7Q";
+constexpr const char* kPrivPassphrase = "cabinet-priv-4K";
+
+// One user per security level and per protocol the settings name.
+extern const std::vector<V3User> kV3Users;
+
+// An "appSetting" that walks as `user` at the user's level.
+Json::Value v3AppSetting(const V3User& user);
+
+std::unique_ptr<AgentProcess> startSnmpdV3(const std::string& snmprecFile,
+                                           const std::vector<V3User>& users);
+
+// tests/agents/v3_impostor.py in `mode`: v2c-answer, bad-digest, unauth-report.
+std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode);
+
+// The agent's engine id in hex digits, as snmpd keeps it in its persistent folder.
+std::string engineIdOf(const AgentProcess& agent);
+
+}  // namespace lvc_test
