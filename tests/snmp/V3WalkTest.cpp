@@ -10,6 +10,7 @@
 
 #include "Agents.h"
 #include "Devices.h"
+#include "HexBytes.h"
 #include "SnmpV3Settings.h"
 #include "StderrCapture.h"
 #include "V3Agents.h"
