@@ -122,8 +122,12 @@ bool lowvoltagecabinet::pauseBetweenWalks() { return stop_.sleepFor(kPauseBetwee
 void lowvoltagecabinet::do_sample() {
     std::lock_guard<std::mutex> walking(walkMutex_);
     if (stop_.raised()) return;
-    const lvc::SharedSessionSettings::Copy settings = sessionSettings_.copy();
-    if (settings.settings.peer.empty()) return;
+    const std::string address = deviceAddress;
+    if (address.empty()) return;
+    lvc::SharedSessionSettings::Copy settings = sessionSettings_.copy();
+    // Each walk goes where the host's address points now, which it may have
+    // changed since the settings step.
+    settings.settings.peer = address;
     // Settings that InitSetting refused: no walk until they are right.
     if (!settings.settings.security.valid) return;
 

@@ -60,6 +60,25 @@ TEST(SnmpsimWalk, BulkRequestsGiveTheSameRecord) {
     expectFullRound(*agent, "cabinet", app);
 }
 
+// The host may move a device to another address after its settings step:
+// the next walk goes there, and an emptied address sends nothing.
+TEST(SnmpsimWalk, EachWalkGoesToTheAddressTheHostGivesNow) {
+    auto agent = startSnmpsim(cabinetDataFile(), "cabinet");
+    Json::Value app(Json::objectValue);
+    app["snmp_community"] = "cabinet";
+    auto device = makeDevice("", app);
+    HostCallLog calls;
+    StderrCapture err;
+
+    EXPECT_EQ(device->RefreshStatus(), 0);
+    EXPECT_EQ(calls.count("SendSP"), 0u);
+    device->deviceAddress = agent->address();
+    EXPECT_EQ(device->RefreshStatus(), 0);
+
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(calls.count("SendSP"), 1u);
+}
+
 // The community may read past the subtree, and a variable follows it, so
 // the walk ends on the first variable outside the subtree.
 TEST(SnmpdWalk, EndsByLeavingTheSubtree) {
