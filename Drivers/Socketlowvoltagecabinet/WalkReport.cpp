@@ -4,6 +4,8 @@
 #include <numeric>
 #include <sstream>
 
+#include "LineOutput.h"
+
 namespace {
 
 // Field indexes in OID order (table, then column), the order of a walk.
@@ -68,7 +70,8 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     }
     const std::size_t missing = tally.fields.size() - stored - refused;
 
-    std::ostringstream line;
+    // Numbers in the classic locale's form, whatever the host's global locale.
+    lvc::LineStream line;
     line << "lowvoltagecabinet: walk report for " << address << ": " << requests
          << (requests == 1 ? " request, " : " requests, ") << tally.variables
          << (tally.variables == 1 ? " variable, " : " variables, ") << milliseconds << " ms";
