@@ -6,6 +6,7 @@
 
 #include "LineOutput.h"
 
+namespace lvc {
 namespace {
 
 // Field indexes in OID order (table, then column), the order of a walk.
@@ -85,3 +86,5 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     if (missing != 0) line << "; missing: " << missingNames.str();
     return line.str();
 }
+
+}  // namespace lvc

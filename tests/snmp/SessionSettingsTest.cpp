@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "CabinetSettings.h"
+#include "SessionSettings.h"
 #include "StderrCapture.h"
 
 namespace lvc_test {
@@ -27,21 +27,18 @@ struct Applied {
     std::string err;
 };
 
+const char* const kPeer = "127.0.0.1:1161";
+
 Applied apply(const Json::Value& app) {
-    snmp_session session;
-    snmp_sess_init(&session);
-    std::string community;
-    WalkSettings shape;
     StderrCapture err;
-    applySessionSettings(app, session, community, shape);
-    return {session.timeout, session.retries, shape.maxRepetitions,
-            std::string(reinterpret_cast<const char*>(session.community), session.community_len),
-            err.text()};
+    const lvc::SessionSettings s = lvc::readSessionSettings(app, kPeer);
+    return {s.timeoutMicros, s.retries, s.walk.maxRepetitions, s.community, err.text()};
 }
 
+// The line names the device by its address.
 std::string badKey(const char* key, const char* expected) {
-    return std::string("lowvoltagecabinet: appSetting \"") + key + "\" must be " + expected +
-           "; using the default\n";
+    return std::string("lowvoltagecabinet: appSetting \"") + key + "\" for " + kPeer + " must be " +
+           expected + "; using the default\n";
 }
 
 const char* const kNonNegative = "a non-negative integer";
@@ -119,12 +116,8 @@ TEST(SessionSettings, WalkBoundAndReport) {
     };  // clang-format on
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.app);
-        snmp_session session;
-        snmp_sess_init(&session);
-        std::string community;
-        WalkSettings walk;
         StderrCapture err;
-        applySessionSettings(parse(c.app), session, community, walk);
+        const lvc::WalkSettings walk = lvc::readSessionSettings(parse(c.app), kPeer).walk;
         EXPECT_EQ(walk.maxVariables, c.maxVariables);
         EXPECT_EQ(walk.report, c.report);
         EXPECT_EQ(err.text(), c.err);
@@ -142,6 +135,16 @@ TEST(SessionSettings, CommunityIsTakenAndNeverWritten) {
     const Applied notText = apply(parse(R"({"snmp_community": 57})"));
     EXPECT_EQ(notText.community, "Harbor57");
     EXPECT_EQ(notText.err, badKey("snmp_community", "a string"));
+}
+
+TEST(SessionSettings, PeerIsTheAddressGiven) {
+    EXPECT_EQ(lvc::readSessionSettings(parse("{}"), kPeer).peer, kPeer);
+    // A device without an address has none to name.
+    StderrCapture err;
+    EXPECT_EQ(lvc::readSessionSettings(parse(R"({"snmp_retries": -1})"), "").peer, "");
+    EXPECT_EQ(err.text(),
+              "lowvoltagecabinet: appSetting \"snmp_retries\" must be a "
+              "non-negative integer; using the default\n");
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST(WalkFaults, ExceptionRepeatingTheRequestEndsNormally) {
     lowvoltagecabinet_Data_t want = previousRecord();
     want.data_id = kTestDataId;
     want.tab1_col2 = 231.4f;
-    EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
 }
 
 const std::string kRoot = "1.3.6.1.4.1.2011.6.178.1.1.9.12";
@@ -156,7 +156,7 @@ TEST(WalkRecord, PartialWalkKeepsTheOtherFields) {
     want.tab1_col3 = -7.0f;
     std::memset(want.tab2_col2, 0, sizeof(want.tab2_col2));
     std::memcpy(want.tab2_col2, "feeder", 6);
-    EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
 }
 
 // Variables of the subtree, none of them known: nothing to commit.
@@ -193,7 +193,7 @@ TEST(WalkRecord, AnEmptyTextAloneCommits) {
     lowvoltagecabinet_Data_t want = previousRecord();
     want.data_id = kTestDataId;
     std::memset(want.tab1_col5, 0, sizeof(want.tab1_col5));
-    EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
 }
 
 struct ShapeCase {
@@ -232,7 +232,7 @@ TEST(WalkRequests, ShapeFollowsTheMaxRepetitionsSetting) {
         EXPECT_EQ(result.sends, 1u);
         const lowvoltagecabinet_Data_t want =
             expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
-        EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+        EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
         const std::vector<Json::Value> requests = agent->walkRequests();
         EXPECT_EQ(requests.size(), c.requests);
         for (const Json::Value& r : requests) {
@@ -267,7 +267,7 @@ TEST(WalkRecord, FloatsAsTheLibraryDeliversThem) {
         lowvoltagecabinet_Data_t want = previousRecord();
         want.data_id = kTestDataId;
         want.tab1_col3 = 3.0f;
-        EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+        EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
     }
     {
         const SnmprecFile data({{parseOid(kRoot + ".1.1.2.4112"), "72x", "3f800000"}});
@@ -354,7 +354,7 @@ TEST(WalkRequests, TooBigHalvesTheBulkSize) {
 
         EXPECT_EQ(result.err, first ? told : "");
         EXPECT_EQ(result.sends, 1u);
-        EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+        EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
         const std::vector<Json::Value> requests = agent->walkRequests();
         ASSERT_EQ(requests.size() - before, shape.size());
         for (std::size_t i = 0; i < shape.size(); ++i) {
@@ -371,8 +371,7 @@ TEST(WalkRequests, TooBigHalvesTheBulkSize) {
     Json::Value config(Json::objectValue);
     config["appSetting"] = app;
     device->InitSetting(config);
-    std::lock_guard<std::mutex> lock(device->sessionMutex_);
-    EXPECT_EQ(device->walkSettings_.maxRepetitions, 200);
+    EXPECT_EQ(device->sessionSettings_.copy().settings.walk.maxRepetitions, 200);
 }
 
 // Down to one repetition and still tooBig: the walk fails as any error status does.
