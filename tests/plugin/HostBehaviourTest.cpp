@@ -107,8 +107,8 @@ bool loads(const std::string& name) {
 std::optional<NamedLocale> namedLocale(const std::string& scratch) {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
         if (loads(name)) return NamedLocale{name, ""};
-    const std::string made = "localedef -i de_DE -f UTF-8 '" + scratch +
-                             "/de_DE.UTF-8' >/dev/null 2>&1";
+    const std::string made =
+        "localedef -i de_DE -f UTF-8 '" + scratch + "/de_DE.UTF-8' >/dev/null 2>&1";
     if (std::system(made.c_str()) != 0) return std::nullopt;
     ::setenv("LOCPATH", scratch.c_str(), 1);
     const bool ok = loads("de_DE.UTF-8");
@@ -250,8 +250,9 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
     if (::chdir(dir.c_str()) != 0) return 12;
 
     std::vector<std::string> calls;
-    standin::setHostObserver(
-        [&calls](const SMDVDevice&, const standin::HostCall& call) { calls.push_back(callText(call)); });
+    standin::setHostObserver([&calls](const SMDVDevice&, const standin::HostCall& call) {
+        calls.push_back(callText(call));
+    });
 
     const ProviderList providers = getProviders();
     auto make = [&providers](int dataId, const std::string& address) {
@@ -335,8 +336,7 @@ protected:
         cabinetAgent_ = lvc_test::startScriptedAgent();
         endlessAgent_ = lvc_test::startScriptedAgent(endless);
         silentAgent_ = lvc_test::startScriptedAgent(silent);
-        addresses_ = {cabinetAgent_->address(), endlessAgent_->address(),
-                      silentAgent_->address()};
+        addresses_ = {cabinetAgent_->address(), endlessAgent_->address(), silentAgent_->address()};
     }
     static void TearDownTestSuite() {
         cabinetAgent_.reset();
@@ -488,17 +488,17 @@ TEST_P(HostBehaviourTest, GivesThePlainHostsLinesInTheirStreams) {
     // The lines whose numbers a locale would change are there to be compared.
     const std::string plainOut = joined(plain.outWrites);
     const std::string plainErr = untimed(joined(plain.errWrites));
-    for (const char* line :
-         {"InitSetting 20231 b_mode_:3\n", "20231 NMAlarmID is missing\n",
-          "mobile:sig1:;0x1234;7; level:12345 value:1234.5\n", "AI 1234567\n",
-          "InitSetting 7654321 b_mode_:5\n", "rvSize is 0\n"})
+    for (const char* line : {"InitSetting 20231 b_mode_:3\n", "20231 NMAlarmID is missing\n",
+                             "mobile:sig1:;0x1234;7; level:12345 value:1234.5\n", "AI 1234567\n",
+                             "InitSetting 7654321 b_mode_:5\n", "rvSize is 0\n"})
         EXPECT_NE(plainOut.find(line), std::string::npos) << line << "in\n" << plainOut;
     EXPECT_NE(plainErr.find("lowvoltagecabinet: SNMP walk of " + addresses_.endless +
                             " stopped after 10001 variables\n"),
               std::string::npos)
         << plainErr;
-    EXPECT_NE(plainErr.find("walk report for " + addresses_.cabinet + ": 91 requests, 90 variables"),
-              std::string::npos)
+    EXPECT_NE(
+        plainErr.find("walk report for " + addresses_.cabinet + ": 91 requests, 90 variables"),
+        std::string::npos)
         << plainErr;
     bool checkedText = false;
     for (const std::string& call : plain.calls)
