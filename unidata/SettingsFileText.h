@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t{1024} * 1024;
 
 namespace settings_file_text_detail {
 

@@ -95,13 +95,22 @@ struct NamedLocale {
     std::string path;  // for LOCPATH; empty for an installed one
 };
 
-bool loads(const std::string& name) {
-    try {
-        std::locale probe(name);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+// Tried in a process of its own: the C library keeps what it loaded of a
+// locale for the rest of the process, which the leak checker would report.
+bool loads(const std::string& name, const std::string& path = "") {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!path.empty()) ::setenv("LOCPATH", path.c_str(), 1);
+        try {
+            std::locale probe(name);
+            ::_exit(0);
+        } catch (const std::exception&) {
+            ::_exit(1);
+        }
     }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 std::optional<NamedLocale> namedLocale(const std::string& scratch) {
@@ -110,17 +119,15 @@ std::optional<NamedLocale> namedLocale(const std::string& scratch) {
     const std::string made =
         "localedef -i de_DE -f UTF-8 '" + scratch + "/de_DE.UTF-8' >/dev/null 2>&1";
     if (std::system(made.c_str()) != 0) return std::nullopt;
-    ::setenv("LOCPATH", scratch.c_str(), 1);
-    const bool ok = loads("de_DE.UTF-8");
-    ::unsetenv("LOCPATH");
-    if (!ok) return std::nullopt;
+    if (!loads("de_DE.UTF-8", scratch)) return std::nullopt;
     return NamedLocale{"de_DE.UTF-8", scratch};
 }
 
 constexpr int kExtraDescriptors = 5000;
 constexpr int kSilentTimeoutMs = 1000;
 // A wait of kSilentTimeoutMs that loops instead of sleeping uses about as much CPU.
-constexpr long kSilentWaitCpuLimitUs = 250 * 1000;
+constexpr long kSilentWaitCpuLimitUs = 250L * 1000;
+constexpr long kCpuSlackUs = 250L * 1000;
 
 struct Addresses {
     std::string cabinet, endless, silent;
@@ -151,7 +158,7 @@ std::string callText(const standin::HostCall& call) {
     // The record's last seven bytes are the round's time.
     if (args.isMember("data") && args["data"].isString()) {
         std::string hex = args["data"].asString();
-        if (hex.size() == 591 * 2) hex.replace(hex.size() - 14, 14, "<time>");
+        if (hex.size() == std::size_t{591} * 2) hex.replace(hex.size() - 14, 14, "<time>");
         args["data"] = hex;
     }
     Json::StreamWriterBuilder builder;
@@ -318,7 +325,7 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
 
 // Every datagram waiting on `fd`, appended to `out`.
 void drain(int fd, std::vector<std::string>& out) {
-    std::vector<char> buffer(256 * 1024);
+    std::vector<char> buffer(std::size_t{256} * 1024);
     for (;;) {
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0) return;
@@ -524,7 +531,7 @@ TEST_P(HostBehaviourTest, GivesThePlainHostsLinesInTheirStreams) {
         EXPECT_EQ(notOneLineEach(run.errWrites), std::vector<std::string>{});
     }
     // Beyond the silent wait, the rest of the run costs what the plain one does.
-    EXPECT_LT(run.totalCpuUs, 2 * plain.totalCpuUs + 250 * 1000)
+    EXPECT_LT(run.totalCpuUs, 2 * plain.totalCpuUs + kCpuSlackUs)
         << "plain host: " << plain.totalCpuUs << " us";
     if (!localeDir.empty() && std::system(("rm -rf '" + localeDir + "'").c_str()) != 0)
         ADD_FAILURE() << "cannot remove " << localeDir;
