@@ -78,6 +78,9 @@ WalkSettings walkSettings(const Json::Value& app, const std::string& peer) {
     walk.maxVariables = static_cast<long>(integerSetting(
         app, peer, "snmp_max_walk_variables", kMinMaxWalkVariables, kMaxMaxWalkVariables,
         "an integer from 1 to 1000000", kDefaultMaxWalkVariables));
+    walk.maxSeconds = static_cast<long>(
+        integerSetting(app, peer, "snmp_max_walk_seconds", kMinMaxWalkSeconds, kMaxMaxWalkSeconds,
+                       "an integer from 1 to 86400", kDefaultMaxWalkSeconds));
     walk.report = flagSetting(app, peer, "walk_report");
     return walk;
 }
@@ -88,11 +91,12 @@ SessionSettings readSessionSettings(const Json::Value& app, const std::string& p
     SessionSettings s;
     s.peer = peer;
     s.community = communitySetting(app, peer);
-    const long long timeoutMs = integerSetting(app, peer, "snmp_timeout_ms", 0, LONG_MAX / 1000,
-                                               "a non-negative integer", kDefaultSnmpTimeoutMs);
+    const long long timeoutMs =
+        integerSetting(app, peer, "snmp_timeout_ms", kMinSnmpTimeoutMs, kMaxSnmpTimeoutMs,
+                       "an integer from 10 to 600000", kDefaultSnmpTimeoutMs);
     s.timeoutMicros = static_cast<long>(timeoutMs * 1000);
-    s.retries = static_cast<int>(integerSetting(app, peer, "snmp_retries", 0, INT_MAX,
-                                                "a non-negative integer", kDefaultSnmpRetries));
+    s.retries = static_cast<int>(integerSetting(app, peer, "snmp_retries", 0, kMaxSnmpRetries,
+                                                "an integer from 0 to 10", kDefaultSnmpRetries));
     s.walk = walkSettings(app, peer);
     return s;
 }

@@ -15,8 +15,14 @@
 namespace lvc {
 
 constexpr const char* kDefaultCommunity = "Harbor57";
+// A cabinet on the site's network answers within milliseconds; the bounds
+// keep a configuration from flooding it or from overflowing a time-out
+// (600,000 ms is 6e8 microseconds, within a 32-bit long).
 constexpr long kDefaultSnmpTimeoutMs = 10000;
+constexpr long kMinSnmpTimeoutMs = 10;
+constexpr long kMaxSnmpTimeoutMs = 600000;
 constexpr int kDefaultSnmpRetries = 1;
+constexpr int kMaxSnmpRetries = 10;
 constexpr int kMinMaxRepetitions = 1;
 constexpr int kMaxMaxRepetitions = 1000;
 constexpr long kDefaultMaxWalkVariables = 10000;
@@ -41,6 +47,8 @@ struct WalkSettings {
 };
 
 // Everything a walk needs to open its session and shape its requests.
+static_assert(kMaxSnmpTimeoutMs * 1000 <= 0x7fffffffL, "the time-out fits a 32-bit long");
+
 struct SessionSettings {
     long version = SNMP_VERSION_2c;
     std::string community = kDefaultCommunity;  // a secret: never in a line
@@ -53,10 +61,10 @@ struct SessionSettings {
 
 // The settings of "appSetting" `app` ("snmp_community", "snmp_timeout_ms",
 // "snmp_retries", "snmp_max_repetitions", "snmp_max_walk_variables",
-// "walk_report") for the cabinet at `peer`. A null `app`, or an absent key,
-// gives that key's default; a value of the wrong kind also keeps the default
-// and writes one line naming the key and the device to standard error (never
-// the value: the community is a secret).
+// "snmp_max_walk_seconds", "walk_report") for the cabinet at `peer`. A null `app`, or an absent
+// key, gives that key's default; a value of the wrong kind also keeps the default and writes one
+// line naming the key and the device to standard error (never the value: the community is a
+// secret).
 SessionSettings readSessionSettings(const Json::Value& app, const std::string& peer);
 
 // "check_readings": non-zero hands the record's readings to the device's own

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <poll.h>
+
 #include <net-snmp/library/large_fd_set.h>
 
 namespace lvc {
@@ -150,7 +152,7 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
 // the request's: net-snmp tells a request's own callback of every resend,
 // the session's callback only of answers and time-outs.
 WalkSession::WalkSession(void* handle)
-    : handle_(handle), answer_(snmp_pdu_create(SNMP_MSG_RESPONSE)), socket_(-1), polled_{} {
+    : handle_(handle), answer_(snmp_pdu_create(SNMP_MSG_RESPONSE)), socket_(-1) {
     netsnmp_large_fd_set_init(&fds_, FD_SETSIZE);
     netsnmp_session* session = snmp_sess_session(handle_);
     if (session != nullptr) {
@@ -220,9 +222,9 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
     timeval tv{0, 0};
     snmp_sess_select_info2_flags(handle_, &numfds, &fds_, &tv, &block, NETSNMP_SELECT_NOALARMS);
     const timespec wait = waitLength(tv, block, stop.fd() >= 0, deadline);
-    polled_[0] = pollfd{socket_, POLLIN, 0};    // ignored by ppoll when -1
-    polled_[1] = pollfd{stop.fd(), POLLIN, 0};  // likewise
-    const int count = ppoll(polled_, 2, &wait, nullptr);
+    // Two entries on the stack: nothing that grows with the process.
+    pollfd polled[2] = {{socket_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};  // -1: ignored by ppoll
+    const int count = ppoll(polled, 2, &wait, nullptr);
     if (count < 0) {
         if (errno == EINTR) return;
         netsnmp_session* session = snmp_sess_session(handle_);
@@ -234,10 +236,10 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
         pending_.waiting = false;
         return;
     }
-    if (polled_[0].revents != 0) {
+    if (polled[0].revents != 0) {
         NETSNMP_LARGE_FD_SET(socket_, &fds_);
         snmp_sess_read2(handle_, &fds_);
-    } else if (polled_[1].revents == 0) {
+    } else if (polled[1].revents == 0) {
         snmp_sess_timeout(handle_);
     }
 }

@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include <poll.h>
-
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
@@ -88,8 +86,7 @@ private:
     Pending pending_;
     // Reused by every answer: the callback moves each answer's variables in.
     netsnmp_pdu* answer_;
-    int socket_;
-    pollfd polled_[2];
+    int socket_;  // the session's own: the only one its wait watches
     netsnmp_large_fd_set fds_;
 };
 

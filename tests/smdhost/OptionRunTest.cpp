@@ -90,7 +90,7 @@ TEST_F(OverrideRunTest, NumbersReachTheWalkAndTheDeviceChecksThem) {
     EXPECT_EQ(lines(r.err), std::vector<std::string>{"lowvoltagecabinet: appSetting "
                                                      "\"snmp_retries\" for " +
                                                      agent->address() +
-                                                     " must be a non-negative integer; using "
+                                                     " must be an integer from 0 to 10; using "
                                                      "the default"});
     const std::vector<Json::Value> requests = agent->walkRequests();
     ASSERT_FALSE(requests.empty());
