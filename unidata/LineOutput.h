@@ -36,7 +36,10 @@ namespace lvc {
 
 namespace line_output_detail {
 
-// One lock for every line of this library, on any stream.
+// One lock for every line of this library, on any stream. A program that
+// includes this header too (smdhost) has a lock of its own; its lines and the
+// plug-in's still never split, since on the standard streams each is one
+// write(2) under the C stream's lock.
 inline std::mutex& lineMutex() {
     static std::mutex mutex;
     return mutex;
