@@ -3,9 +3,9 @@
 // header with nothing under it from no header at all; the file can.
 #pragma once
 
-#include <fstream>
 #include <locale>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace ini_section_headers_detail {
@@ -22,14 +22,14 @@ inline std::string trimmed(const std::string& text, const std::locale& loc) {
 
 }  // namespace ini_section_headers_detail
 
-// Names of the "[name]" lines of the file (trimmed; what follows "]" is not
-// part of the name; comment lines, starting with ";" or "#" once trimmed, are
-// not headers). A file that cannot be read has none.
-inline std::set<std::string> iniSectionHeaders(const std::string& path,
+// Names of the "[name]" lines of a file's text (trimmed; what follows "]" is
+// not part of the name; comment lines, starting with ";" or "#" once trimmed,
+// are not headers).
+inline std::set<std::string> iniSectionHeaders(const std::string& text,
                                                const std::locale& loc = std::locale()) {
     using ini_section_headers_detail::trimmed;
     std::set<std::string> names;
-    std::ifstream in(path);
+    std::istringstream in(text);
     in.imbue(loc);
     std::string line;
     while (std::getline(in, line)) {

@@ -12,6 +12,8 @@
 
 #include <json/value.h>
 
+#include "ClassicNumbers.h"
+
 // strtol's value of the text, held in an int. The controller's long is 32 bits,
 // so texts beyond an int saturate there; they saturate the same way here.
 inline int settingsTextToInt(const std::string& text) {
@@ -21,11 +23,11 @@ inline int settingsTextToInt(const std::string& text) {
     return static_cast<int>(value);
 }
 
-// strtod's value of the text, rounded to the nearest float. A double beyond the
+// strtod's value of the text ("C" locale), rounded to the nearest float. A double beyond the
 // float range rounds to the largest float or to infinity as the hardware would;
 // converting it with a plain cast is undefined.
 inline float settingsTextToFloat(const std::string& text) {
-    const double value = std::strtod(text.c_str(), nullptr);
+    const double value = lvc::classicStrtod(text.c_str(), nullptr);
     // Half a unit in the last place above FLT_MAX: from here on, nearest is infinity.
     constexpr double kOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
     if (std::fabs(value) >= kOverflow) return value > 0 ? HUGE_VALF : -HUGE_VALF;

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "IniSectionHeaders.h"
 #include "LineOutput.h"
 #include "SettingsFileSearch.h"
+#include "SettingsFileText.h"
 #include "SettingsText.h"
 #include "ThresholdFamilies.h"
 
@@ -83,18 +86,29 @@ void UniDataDevice<Record, Base, Variant>::loadSettingsFile() {
 
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::readSettingsFile(const std::string& path) {
+    // As the INI reader reads a file by its name (in the default locale, its
+    // errors naming the file), from the text read whole first.
+    const std::string text = readSettingsFileText(path);
     boost::property_tree::ptree tree;
-    boost::property_tree::read_ini(path, tree);
+    {
+        std::istringstream stream(text);
+        stream.imbue(std::locale());
+        try {
+            boost::property_tree::read_ini(stream, tree);
+        } catch (const boost::property_tree::ini_parser_error& e) {
+            throw boost::property_tree::ini_parser_error(e.message(), path, e.line());
+        }
+    }
 
     // The reader drops a section without keys: a header that has none still
     // counts as the section, present and empty. Without the header, the
     // tree's own error for the missing node leaves here: for [AI] before
     // anything is stored, for [ALARM] after the [AI] entries are.
     const boost::property_tree::ptree none;
-    const auto section = [&tree, &path,
+    const auto section = [&tree, &text,
                           &none](const char* name) -> const boost::property_tree::ptree& {
         const auto found = tree.find(name);
-        if (found == tree.not_found() && iniSectionHeaders(path).count(name) != 0) return none;
+        if (found == tree.not_found() && iniSectionHeaders(text).count(name) != 0) return none;
         return tree.get_child(name);
     };
 

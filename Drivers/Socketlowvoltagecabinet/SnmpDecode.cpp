@@ -1,6 +1,5 @@
 #include "SnmpDecode.h"
 
-#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "CabinetFields.h"
+#include "ClassicNumbers.h"
 
 namespace lvc {
 namespace {
@@ -49,16 +49,16 @@ bool inFloatRange(double value) {
     return std::isfinite(value) && std::fabs(value) <= static_cast<double>(FLT_MAX);
 }
 
-// A number written as text: strtod's forms, trailing white space allowed,
+// A number written as text: strtod's forms (in the "C" locale), trailing white space allowed,
 // nothing else after it (an embedded zero byte included).
 DecodeRefusal parseDecimalText(const u_char* bytes, std::size_t len, float& out) {
     const std::string text(reinterpret_cast<const char*>(bytes), len);
     const char* begin = text.c_str();
     char* end = nullptr;
-    const double value = std::strtod(begin, &end);
+    const double value = lvc::classicStrtod(begin, &end);
     if (end == begin) return DecodeRefusal::NotANumber;
     for (std::size_t i = static_cast<std::size_t>(end - begin); i < len; ++i)
-        if (text[i] == '\0' || !std::isspace(static_cast<unsigned char>(text[i])))
+        if (text[i] == '\0' || !lvc::classicIsSpace(static_cast<unsigned char>(text[i])))
             return DecodeRefusal::NotANumber;
     if (!inFloatRange(value)) return DecodeRefusal::OutOfRange;
     out = static_cast<float>(value);

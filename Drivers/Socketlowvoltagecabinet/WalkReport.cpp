@@ -4,6 +4,8 @@
 #include <numeric>
 #include <sstream>
 
+#include "LineOutput.h"
+
 namespace lvc {
 namespace {
 
@@ -70,7 +72,8 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     }
     const std::size_t missing = tally.fields.size() - stored - refused;
 
-    std::ostringstream line;
+    // Numbers in the classic locale's form, whatever the host's global locale.
+    lvc::LineStream line;
     line << "lowvoltagecabinet: walk report for " << address;
     if (!security.empty()) line << " (SNMPv3 " << security << ")";
     line << ": " << requests << (requests == 1 ? " request, " : " requests, ") << tally.variables

@@ -20,6 +20,16 @@ namespace {
 constexpr oid kRootOid[] = {1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12};
 constexpr std::chrono::seconds kPauseBetweenWalks{5};
 
+// Named by its address, as the lines about the keys of "appSetting" are.
+void reportAppSettingNotAnObject(const std::string& peer) {
+    if (peer.empty()) {
+        lvc::errorLine("lowvoltagecabinet: appSetting is not an object; using the defaults");
+    } else {
+        lvc::errorLine("lowvoltagecabinet: appSetting for ", peer,
+                       " is not an object; using the defaults");
+    }
+}
+
 }  // namespace
 
 lowvoltagecabinet::lowvoltagecabinet() {
@@ -48,6 +58,8 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
 
     const Json::Value& app = settingsMember(config, "appSetting");
     const bool haveApp = app.isObject();
+    // Absent (or null) is the usual case; anything else that is no object is a mistake.
+    if (!app.isNull() && !haveApp) reportAppSettingNotAnObject(deviceAddress);
     if (haveApp && !app["use_thread"].isNull()) {
         use_thread_ = settingsTextToInt(app["use_thread"].asString());
     }

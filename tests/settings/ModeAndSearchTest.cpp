@@ -60,6 +60,49 @@ TEST_F(SettingsTest, ModeFollowsBModeTextAndEveryModeEndsInTheHostStep) {
     }
 }
 
+// An "appSetting" that is there but is no object is said once, on standard
+// error, naming the device by its address; every setting of the device keeps
+// its default. A null one is the same as none, and says nothing.
+struct NotAnObjectCase {
+    const char* appSetting;
+    const char* address;
+    const char* err;
+};
+
+const NotAnObjectCase kNotAnObject[] = {
+    {"5", "", "lowvoltagecabinet: appSetting is not an object; using the defaults\n"},
+    {R"([{"b_mode": 5, "use_thread": 1, "snmp_retries": 3}])", "127.0.0.1:16100",
+     "lowvoltagecabinet: appSetting for 127.0.0.1:16100 is not an object; using the defaults\n"},
+    {R"("b_mode=5")", "cabinet-7",
+     "lowvoltagecabinet: appSetting for cabinet-7 is not an object; using the defaults\n"},
+    {"true", "cabinet-7",
+     "lowvoltagecabinet: appSetting for cabinet-7 is not an object; using the defaults\n"},
+    {"null", "cabinet-7", ""},
+    {"{}", "cabinet-7", ""},
+};
+
+TEST_F(SettingsTest, AnAppSettingThatIsNoObjectIsSaidOnceAndTheDefaultsHold) {
+    const lvc::SessionSettings defaults;
+    for (const NotAnObjectCase& c : kNotAnObject) {
+        SCOPED_TRACE(c.appSetting);
+        device_.deviceAddress = c.address;
+        testing::internal::CaptureStderr();
+        const Outcome outcome =
+            initSetting(json(std::string(R"({"appSetting": )") + c.appSetting + "}"));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(outcome.out, kNotFound);
+        EXPECT_EQ(device_.b_mode_.load(), 1);
+        EXPECT_EQ(device_.use_thread_, 0);
+        const lvc::SessionSettings now = device_.sessionSettings_.copy().settings;
+        EXPECT_EQ(now.community, defaults.community);
+        EXPECT_EQ(now.timeoutMicros, defaults.timeoutMicros);
+        EXPECT_EQ(now.retries, defaults.retries);
+        EXPECT_EQ(now.walk.maxVariables, defaults.walk.maxVariables);
+    }
+}
+
 TEST_F(SettingsTest, BModeWithoutTextFormLeavesAfterTheDataIdIsStored) {
     for (const char* config :
          {R"({"appSetting": {"b_mode": [5]}})", R"({"appSetting": {"b_mode": {"v": 5}}})"}) {

@@ -1,5 +1,7 @@
 // The [AI] and [ALARM] sections of a settings file, and what a bad file does.
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -8,7 +10,10 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <gtest/gtest.h>
 
+#include "SettingsFileText.h"
 #include "SettingsFixture.h"
+
+#include <sys/stat.h>
 
 namespace settings_test {
 namespace {
@@ -182,6 +187,62 @@ TEST_F(SettingsTest, BadFileErrorReachesTheCallerBeforeTheHostStep) {
         EXPECT_EQ(outcome.out, "parse ini/yaml filename:./ini/1234.ini\n");
         EXPECT_EQ(hostSettingsSteps(), 0);
     }
+}
+
+// A valid settings file of exactly `size` bytes: [AI] "a = 1,A", an empty
+// [ALARM], and a comment that fills it up.
+std::string validFileOfSize(std::size_t size) {
+    const std::string head = "[AI]\na = 1,A\n[ALARM]\n;";
+    return head + std::string(size - head.size() - 1, 'x') + "\n";
+}
+
+// What stands at the settings file's path; none of it is a file to read.
+struct UnreadableCase {
+    const char* name;
+    std::function<void()> make;
+};
+
+const UnreadableCase kUnreadable[] = {
+    // Opening it for reading would wait for a writer for ever.
+    {"a FIFO", [] { ASSERT_EQ(::mkfifo(kFile, 0644), 0); }},
+    // Never ends: the whole of it would never fit.
+    {"/dev/zero", [] { std::filesystem::create_symlink("/dev/zero", kFile); }},
+    {"a directory", [] { std::filesystem::create_directories(kFile); }},
+    {"a byte above 1 MiB",
+     [] { std::ofstream(kFile, std::ios::binary) << validFileOfSize(kMaxSettingsFileBytes + 1); }},
+};
+
+TEST_F(SettingsTest, WhatIsNotARegularFileOfAtMostOneMebibyteCannotBeOpened) {
+    for (const UnreadableCase& c : kUnreadable) {
+        SCOPED_TRACE(c.name);
+        freshWorkDir();
+        device_.aiSignalMap_ = {{"old", {"0418101000", "Old"}}};
+        c.make();
+
+        const Outcome outcome = initSetting(json("{}"));
+        ASSERT_TRUE(outcome.error);
+        try {
+            outcome.rethrow();
+        } catch (const boost::property_tree::ini_parser_error& e) {
+            EXPECT_EQ(e.message(), "cannot open file");
+            EXPECT_EQ(e.filename(), kFile);
+            EXPECT_EQ(e.line(), 0u);
+        } catch (...) {
+            ADD_FAILURE() << "not the INI reader's error";
+        }
+        const AiMap expectedAi = {{"old", {"0418101000", "Old"}}};
+        EXPECT_EQ(device_.aiSignalMap_, expectedAi);
+        EXPECT_EQ(outcome.out, "parse ini/yaml filename:./ini/1234.ini\n");
+        EXPECT_EQ(hostSettingsSteps(), 0);
+    }
+
+    // The largest that is read, and one reached through a link.
+    freshWorkDir();
+    writeFile("./ini/real.ini", validFileOfSize(kMaxSettingsFileBytes));
+    std::filesystem::create_symlink("real.ini", kFile);
+    const Outcome outcome = initSetting(json("{}"));
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(device_.aiSignalMap_.count("a"), 1u);
 }
 
 // The reader keeps no section without keys; its header alone makes it present.

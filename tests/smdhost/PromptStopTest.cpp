@@ -37,8 +37,7 @@ TEST(PromptStopTest, SigtermDuringAWalkToASilentAgentEndsWithinHalfASecond) {
         const SmdhostResult r = host.finish(std::chrono::seconds(30));
         const auto took = std::chrono::steady_clock::now() - sent;
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        // 0.5 s, with room for the sanitizer builds.
-        EXPECT_LT(took, std::chrono::seconds(2))
+        EXPECT_LT(took, std::chrono::milliseconds(500))
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
         EXPECT_EQ(r.err.find("smdhost:"), std::string::npos) << r.err;
         EXPECT_EQ(host.readFile("events"), "") << "an abandoned walk publishes nothing";
