@@ -39,6 +39,7 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include "Agents.h"
+#include "JsonText.h"
 #include "LoadedPlugin.h"
 
 namespace {
@@ -145,14 +146,6 @@ struct HostRun {
     std::string failure;  // the host's own failure, if it had one
 };
 
-Json::Value parse(const char* text) {
-    Json::Value value;
-    std::istringstream in(text);
-    std::string errors;
-    if (!Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors)) std::abort();
-    return value;
-}
-
 std::string callText(const standin::HostCall& call) {
     Json::Value args = call.args;
     // The record's last seven bytes are the round's time.
@@ -196,22 +189,22 @@ std::string readText(const std::string& path) {
 // sockets. Returns the process's exit status; writes what the parent reads
 // into `dir`.
 int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
-                ProviderList (*getProviders)(), const NamedLocale& named) {
+                const standin::LoadedPlugin& plugin, const NamedLocale& named) {
     // Read before the host changes anything: jsoncpp reads its numbers with
     // the global locale, and "200.5" is no number to a decimal comma.
-    const Json::Value modeThreeConfig = parse(R"({"appSetting":{"b_mode":3,"snmp_retries":"x"},
+    const Json::Value modeThreeConfig = lvc_test::parseJson(R"({"appSetting":{"b_mode":3,"snmp_retries":"x"},
         "thresholdSetting":{"sig1":{"SignalName":"Volts","ID":"0x1234","SignalNumber":7}}})");
-    const Json::Value modeOneConfig = parse(R"({"appSetting":{"b_mode":1}})");
+    const Json::Value modeOneConfig = lvc_test::parseJson(R"({"appSetting":{"b_mode":1}})");
     const Json::Value cabinetConfig =
-        parse(R"({"appSetting":{"b_mode":5,"check_readings":1,"walk_report":1},
+        lvc_test::parseJson(R"({"appSetting":{"b_mode":5,"check_readings":1,"walk_report":1},
         "thresholdSetting":{
           "1":{"SignalName":"tab1_col2","ID":"0418101001",
                "UpValue":200.5,"UpReconverValue":190.25,"UpAlarmLevel":2},
           "2":{"SignalName":"tab1_col3","ID":"0418101002",
                "LowValue":1000.25,"LowReconverValue":1010.5,"LowAlarmLevel":3}}})");
     const Json::Value endlessConfig =
-        parse(R"({"appSetting":{"b_mode":0,"walk_report":1,"snmp_max_repetitions":100}})");
-    const Json::Value silentConfig = parse(R"({"appSetting":{"b_mode":0,"walk_report":1,
+        lvc_test::parseJson(R"({"appSetting":{"b_mode":0,"walk_report":1,"snmp_max_repetitions":100}})");
+    const Json::Value silentConfig = lvc_test::parseJson(R"({"appSetting":{"b_mode":0,"walk_report":1,
                                                 "snmp_timeout_ms":1000,"snmp_retries":0}})");
 
     std::filebuf routedOut, routedErr;
@@ -257,11 +250,11 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
     if (::chdir(dir.c_str()) != 0) return 12;
 
     std::vector<std::string> calls;
-    standin::setHostObserver([&calls](const SMDVDevice&, const standin::HostCall& call) {
-        calls.push_back(callText(call));
+    standin::setHostObserver([&calls](const SMDVDevice&, const standin::HostCallView& call) {
+        calls.push_back(callText(call.keep()));
     });
 
-    const ProviderList providers = getProviders();
+    const ProviderList providers = plugin.providers();
     auto make = [&providers](int dataId, const std::string& address) {
         DevicePtr device(providers.at(0)->create());
         device->dataId = dataId;
@@ -382,7 +375,7 @@ protected:
             for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
             int status = 20;
             try {
-                status = hostProcess(row, addresses_, dir, getProviders_, named);
+                status = hostProcess(row, addresses_, dir, *plugin_, named);
             } catch (...) {
                 status = 21;
             }
