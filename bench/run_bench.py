@@ -446,6 +446,24 @@ def goals(res):
             share, f"{share:.3f}", share >= 0.95)
         g[f"{where}: destroyed in < 2 s ({shape})"] = (
             d["destroy_seconds"], f"{d['destroy_seconds']:.3f} s", d["destroy_seconds"] < 2)
+    for shape, _ in SHAPES:
+        d = res.get("descriptors", {}).get(shape)
+        if d:
+            g[f"CPU per round, one device, {SHAPE_LABEL[shape]}: without / with "
+              f"{d['extra_descriptors']} extra descriptors"] = (
+                None, f"{us(d['without']['median'])} / {us(d['with']['median'])} "
+                      f"(paired ratio {ratio(d['with_over_without']['median'])})", None)
+    for n, d in res.get("silent", {}).items():
+        g[f"{n} threaded devices against {d['agents']} silent agents: destroy time"] = (
+            d["destroy_seconds"], f"{d['destroy_seconds']:.3f} s", None)
+    cg = res.get("callgrind", {})
+    for shape, _ in SHAPES:
+        c, b = cg.get(f"{shape}_driver_plain"), cg.get(f"{shape}_bare_plain")
+        if c and b:
+            g[f"instructions per round ÷ bare walk's (session per walk), {SHAPE_LABEL[shape]}"] = (
+                c["total"] / b["total"], f"{c['total'] / b['total']:.3f} "
+                f"({c['total']:,.0f} ÷ {b['total']:,.0f}; the driver's own {c['driver']:,.0f})",
+                None)
     wp = res.get("whole_process")
     if wp:
         w = wp["smdhost_over_bare_open_cpu"]
@@ -457,13 +475,16 @@ def goals(res):
 
 def goals_table(res, before=None):
     after = goals(res)
-    rows = [("goal", "after", "holds") + (("before", "held") if before else ())]
+    rows = [("goal", "this run", "holds") + (("before", "held") if before else ())]
     old = goals(before) if before else {}
+    def verdict(ok):
+        return "–" if ok is None else ("yes" if ok else "no")
+
     for name, (_, text, ok) in after.items():
-        row = (name, text, "yes" if ok else "no")
+        row = (name, text, verdict(ok))
         if before:
             b = old.get(name)
-            row += (b[1], "yes" if b[2] else "no") if b else ("–", "")
+            row += (b[1], verdict(b[2])) if b else ("–", "")
         rows.append(row)
     return markdown(rows)
 
@@ -624,6 +645,7 @@ def main():
                    help="comma-separated parts to run: pairs, descriptors, callgrind, devices, "
                         "silent, process, exporter (default: all, the exporter when asked)")
     p.add_argument("--json", help="write all results here")
+    p.add_argument("--commit", help="what the results say was measured (default: git's HEAD)")
     p.add_argument("--before", metavar="JSON", help="an earlier run's results, for the goals table")
     p.add_argument("--table-from", metavar="JSON",
                    help="measure nothing: print the tables of an earlier run's results")
@@ -650,7 +672,7 @@ def main():
         bench = Bench(args, tmp)
         started = time.monotonic()
         res = {"machine": machine(), "data": os.path.relpath(args.data, source),
-               "commit": git_commit(source), "options": vars(args)}
+               "commit": args.commit or git_commit(source), "options": vars(args)}
         programs = bench.programs
         with Agents(programs["bench_agents"], args.data, COMMUNITY, args.agents) as agents:
             snmpd = agents["snmpd"]
