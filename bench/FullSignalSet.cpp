@@ -20,8 +20,8 @@ std::string signalIdOf(std::size_t index) {
 void loadAnalogSignals(CabinetDevice& device) {
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));
     std::size_t i = 0;
-    for (const CabinetField& field : kCabinetFields) {
-        if (field.kind != CabinetFieldKind::Float) continue;
+    for (const lvc::CabinetField& field : lvc::kCabinetFields) {
+        if (field.kind != lvc::CabinetFieldKind::Float) continue;
         const std::string key = field.name;
         const std::string id = signalIdOf(i);
         const float value = readingOf(i);
@@ -44,8 +44,8 @@ void loadAnalogSignals(CabinetDevice& device) {
 
 void loadThresholdMaps(CabinetDevice& device) {
     std::size_t i = 0;
-    for (const CabinetField& field : kCabinetFields) {
-        if (field.kind != CabinetFieldKind::Float) continue;
+    for (const lvc::CabinetField& field : lvc::kCabinetFields) {
+        if (field.kind != lvc::CabinetFieldKind::Float) continue;
         const std::string name = field.name;
         const float v = readingOf(i);
         const bool beyond = i % 2 == 0;
@@ -74,5 +74,5 @@ void loadFullSignalSet(CabinetDevice& device, int mode) {
 }
 
 int fullSignalCount() {
-    return static_cast<int>(cabinet_field_checks::countOf(CabinetFieldKind::Float));
+    return static_cast<int>(lvc::cabinet_field_checks::countOf(lvc::CabinetFieldKind::Float));
 }

@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(&work, 0xA5, sizeof work);
     lowvoltagecabinet_Data_t before = work;
     bool decoded = false;
-    const DecodeResult result = decodeVariable(var, kRootLen, work, decoded);
+    const lvc::DecodeResult result = lvc::decodeVariable(var, kRootLen, work, decoded);
 
     // Stored raises the flag; anything else leaves record and flag alone. The
     // record is compared as the bytes the host receives, floats included.
     const bool untouched = std::memcmp(&work, &before, sizeof work) == 0;
-    if (result == DecodeResult::Stored) {
+    if (result == lvc::DecodeResult::Stored) {
         if (!decoded) std::abort();
     } else if (decoded || !untouched) {
         std::abort();

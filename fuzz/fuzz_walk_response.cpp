@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SnmpWalk.h"
+#include "WalkStep.h"
 
 namespace {
 
@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t curLen = kRootLen;
         lowvoltagecabinet_Data_t work{};
         bool decoded = false;
-        const WalkStep step =
-            handleResponse(*pdu, WalkPosition{kRoot, kRootLen, cur, curLen}, work, decoded);
+        const lvc::WalkStep step = lvc::handleResponse(
+            *pdu, lvc::WalkPosition{kRoot, kRootLen, cur, curLen}, work, decoded);
         // The walk's position stays a valid OID inside the subtree.
         if (curLen < kRootLen || curLen > MAX_OID_LEN) std::abort();
         if (std::memcmp(cur, kRoot, sizeof kRoot) != 0) std::abort();
-        if (step == WalkStep::Continue && curLen == kRootLen) std::abort();
+        if (step == lvc::WalkStep::Continue && curLen == kRootLen) std::abort();
     }
     snmp_free_pdu(pdu);
     std::free(bytes);

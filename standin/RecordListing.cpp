@@ -39,8 +39,8 @@ std::string withoutPadding(const std::string& bytes) {
     return bytes.substr(0, end);
 }
 
-std::string textOf(const std::string& bytes, const CabinetField& f) {
-    return bytes.substr(f.offset, kCabinetTextSize);
+std::string textOf(const std::string& bytes, const lvc::CabinetField& f) {
+    return bytes.substr(f.offset, lvc::kCabinetTextSize);
 }
 
 struct RoundTime {
@@ -76,8 +76,8 @@ std::string jsonString(const std::string& text) {
 }  // namespace
 
 std::string oidSuffix(unsigned table, unsigned column) {
-    return std::to_string(table) + "." + std::to_string(kCabinetEntry) + "." +
-           std::to_string(column) + "." + std::to_string(kCabinetInstance);
+    return std::to_string(table) + "." + std::to_string(lvc::kCabinetEntry) + "." +
+           std::to_string(column) + "." + std::to_string(lvc::kCabinetInstance);
 }
 
 std::string quoteText(const std::string& bytes) {
@@ -124,9 +124,9 @@ std::string listRecord(const std::string& heading, const std::string& bytes) {
     }
     out << heading << ":\n";
     out << "  data_id = " << dataIdOf(bytes) << '\n';
-    for (const CabinetField& f : kCabinetFields) {
+    for (const lvc::CabinetField& f : lvc::kCabinetFields) {
         out << "  " << f.name << " (" << oidSuffix(f.table, f.column) << ") = ";
-        if (f.kind == CabinetFieldKind::Float)
+        if (f.kind == lvc::CabinetFieldKind::Float)
             out << shortestFloatText(readAt<float>(bytes, f.offset));
         else
             out << quoteText(textOf(bytes, f));
@@ -147,12 +147,13 @@ std::optional<std::string> recordFieldsJson(const std::string& bytes) {
     // Written by hand, since jsoncpp would write each float's double value
     // with 17 digits.
     std::string out = "{\"data_id\":" + std::to_string(dataIdOf(bytes));
-    for (const CabinetField& f : kCabinetFields) {
+    for (const lvc::CabinetField& f : lvc::kCabinetFields) {
         out += ",\"";
         out += f.name;
         out += "\":";
-        out += f.kind == CabinetFieldKind::Float ? jsonNumber(readAt<float>(bytes, f.offset))
-                                                 : jsonString(withoutPadding(textOf(bytes, f)));
+        out += f.kind == lvc::CabinetFieldKind::Float
+                   ? jsonNumber(readAt<float>(bytes, f.offset))
+                   : jsonString(withoutPadding(textOf(bytes, f)));
     }
     const RoundTime t = roundTimeOf(bytes);
     out += ",\"round_time\":{\"time32\":" + std::to_string(t.t32) +

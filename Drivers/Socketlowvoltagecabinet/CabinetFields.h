@@ -11,6 +11,7 @@
 
 #include "lowvoltagecabinet_Data.h"
 
+namespace lvc {
 enum class CabinetFieldKind : std::uint8_t { Float, Text };
 
 struct CabinetField {
@@ -143,3 +144,5 @@ static_assert(countOf(CabinetFieldKind::Float) == 73, "73 numeric readings");
 static_assert(countOf(CabinetFieldKind::Text) == 6, "6 texts");
 
 }  // namespace cabinet_field_checks
+
+}  // namespace lvc

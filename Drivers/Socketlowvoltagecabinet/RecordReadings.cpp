@@ -4,6 +4,7 @@
 
 #include "CabinetFields.h"
 
+namespace lvc {
 Json::Value recordReadings(const lowvoltagecabinet_Data_t& record) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
     Json::Value readings(Json::objectValue);
@@ -15,3 +16,5 @@ Json::Value recordReadings(const lowvoltagecabinet_Data_t& record) {
     }
     return readings;
 }
+
+}  // namespace lvc

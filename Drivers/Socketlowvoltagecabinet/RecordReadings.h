@@ -5,7 +5,10 @@
 
 #include "lowvoltagecabinet_Data.h"
 
+namespace lvc {
 // A JSON object with one member per float field of the record, named after the
 // field ("tab1_col2" ... "tab2_col21") and holding its value as a number. The
 // data id, the texts and the round time are not readings and are left out.
 Json::Value recordReadings(const lowvoltagecabinet_Data_t& record);
+
+}  // namespace lvc

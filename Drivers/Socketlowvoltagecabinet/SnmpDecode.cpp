@@ -10,6 +10,7 @@
 
 #include "CabinetFields.h"
 
+namespace lvc {
 namespace {
 
 // How a value of each SNMP type is turned into a float reading.
@@ -140,3 +141,5 @@ DecodeResult decodeVariable(const netsnmp_variable_list& var, std::size_t rootLe
     decoded = true;
     return DecodeResult::Stored;
 }
+
+}  // namespace lvc

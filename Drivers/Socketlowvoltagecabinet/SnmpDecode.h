@@ -9,6 +9,7 @@
 
 #include "lowvoltagecabinet_Data.h"
 
+namespace lvc {
 enum class DecodeResult {
     Stored,        // one field of `work` was written and `decoded` raised
     Refused,       // a known variable whose type or value does not fit its field
@@ -38,3 +39,5 @@ struct DecodeDetail {
 DecodeResult decodeVariable(const netsnmp_variable_list& var, std::size_t rootLen,
                             lowvoltagecabinet_Data_t& work, bool& decoded,
                             DecodeDetail* detail = nullptr);
+
+}  // namespace lvc

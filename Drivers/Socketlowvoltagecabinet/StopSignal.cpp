@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+namespace lvc {
 StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 StopSignal::~StopSignal() {
@@ -35,3 +36,5 @@ bool StopSignal::sleepFor(std::chrono::milliseconds duration) const {
     }
     return false;
 }
+
+}  // namespace lvc

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 
+namespace lvc {
 class StopSignal {
 public:
     StopSignal();
@@ -29,3 +30,5 @@ private:
     std::atomic<bool> raised_{false};
     int fd_;
 };
+
+}  // namespace lvc

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <sstream>
 
+namespace lvc {
 namespace {
 
 // Field indexes in OID order (table, then column), the order of a walk.
@@ -82,3 +83,5 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     if (missing != 0) line << "; missing: " << missingNames.str();
     return line.str();
 }
+
+}  // namespace lvc

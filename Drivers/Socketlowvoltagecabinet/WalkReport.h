@@ -11,6 +11,7 @@
 #include "CabinetFields.h"
 #include "SnmpDecode.h"
 
+namespace lvc {
 struct WalkTally {
     explicit WalkTally(long maxVariables) : maxVariables(maxVariables) {}
 
@@ -44,3 +45,5 @@ std::string walkReportLine(const std::string& address, long requests, long long 
                            const WalkTally& tally, const WalkEnd& end);
 
 const char* refusalText(DecodeRefusal refusal);
+
+}  // namespace lvc

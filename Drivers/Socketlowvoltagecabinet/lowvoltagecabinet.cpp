@@ -2,32 +2,22 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
-#include "CabinetSettings.h"
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "CabinetWalk.h"
 #include "LineOutput.h"
 #include "RecordReadings.h"
+#include "SessionSettings.h"
 #include "SettingsText.h"
+#include "WalkSession.h"
 
 namespace {
 
 constexpr oid kRootOid[] = {1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12};
 constexpr std::chrono::seconds kPauseBetweenWalks{5};
-constexpr long kSnmpTimeoutMicros = 10L * 1000 * 1000;
-
-// snmp_sess_init runs net-snmp's one-time set-up on its first call, unguarded;
-// devices made on several host threads at once would run it together. A
-// function-local static is made once while other threads wait (std::call_once
-// would bring in the dynamic loader's TLS calls as a needed library).
-void initSessionSettings(snmp_session& session) {
-    static const bool libraryReady = [] {
-        snmp_session first;
-        snmp_sess_init(&first);
-        return true;
-    }();
-    static_cast<void>(libraryReady);
-    snmp_sess_init(&session);
-}
 
 }  // namespace
 
@@ -35,14 +25,9 @@ lowvoltagecabinet::lowvoltagecabinet() {
     rootOidLen_ = sizeof(kRootOid) / sizeof(kRootOid[0]);
     for (std::size_t i = 0; i < rootOidLen_; ++i) rootOid_[i] = kRootOid[i];
     deviceType = "lowvoltagecabinet";
-
-    community_ = kDefaultCommunity;
-    initSessionSettings(session_);
-    session_.community = reinterpret_cast<u_char*>(&community_[0]);
-    session_.community_len = community_.size();
-    session_.timeout = kSnmpTimeoutMicros;
-    session_.version = SNMP_VERSION_2c;
-    session_.retries = 1;
+    // The session settings start as their defaults: SNMP v2c, community
+    // "Harbor57", 10 s time-out, one retry.
+    lvc::prepareNetSnmp();
 }
 
 // Returns once no walk of this device runs, within a moment whatever the
@@ -66,12 +51,11 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
         use_thread_ = settingsTextToInt(app["use_thread"].asString());
     }
 
-    {
-        // Read before the thread starts, so that its first walk already uses them.
-        std::lock_guard<std::mutex> lock(sessionMutex_);
-        applySessionSettings(haveApp ? app : Json::Value(), session_, community_, walkSettings_);
-    }
-    check_readings_ = checkReadingsSetting(haveApp ? app : Json::Value());
+    // Read before the thread starts, so that its first walk already uses
+    // them; the peer name is the address the host gave.
+    const Json::Value& appOrNull = haveApp ? app : Json::Value::nullSingleton();
+    sessionSettings_.replace(lvc::readSessionSettings(appOrNull, deviceAddress));
+    check_readings_ = lvc::checkReadingsSetting(appOrNull, deviceAddress);
 
     // A repeated InitSetting keeps the one sampling thread it already has.
     if (use_thread_ != 0 && thread_ == nullptr) {
@@ -79,11 +63,6 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     }
 
     UniDataDevice::InitSetting(config);
-
-    {
-        std::lock_guard<std::mutex> lock(sessionMutex_);
-        session_.peername = const_cast<char*>(deviceAddress.c_str());
-    }
     return 1;
 }
 
@@ -111,7 +90,7 @@ void lowvoltagecabinet::GenJsonData() {
         jsonDataHoldsReadings_ = false;
         return;
     }
-    Json::Value readings = recordReadings(data_);
+    Json::Value readings = lvc::recordReadings(data_);
     std::lock_guard<std::mutex> lock(mutex_);
     jsonData_.swap(readings);
     jsonDataHoldsReadings_ = true;
@@ -122,11 +101,33 @@ void lowvoltagecabinet::sample_data(void*) {
         try {
             do_sample();
         } catch (const std::exception& e) {
-            lvc::errorLine("lowvoltagecabinet: round failed: ", e.what());
+            lvc::errorLine("lowvoltagecabinet: round for ", sessionSettings_.copy().settings.peer,
+                           " failed: ", e.what());
         } catch (...) {
-            lvc::errorLine("lowvoltagecabinet: round failed: unknown exception");
+            lvc::errorLine("lowvoltagecabinet: round for ", sessionSettings_.copy().settings.peer,
+                           " failed: unknown exception");
         }
     } while (pauseBetweenWalks());
 }
 
 bool lowvoltagecabinet::pauseBetweenWalks() { return stop_.sleepFor(kPauseBetweenWalks); }
+
+void lowvoltagecabinet::do_sample() {
+    std::lock_guard<std::mutex> walking(walkMutex_);
+    if (stop_.raised()) return;
+    const lvc::SharedSessionSettings::Copy settings = sessionSettings_.copy();
+    if (settings.settings.peer.empty()) return;
+
+    lvc::CabinetWalk walk(
+        settings,
+        lvc::WalkHandles{ss_, pdu_, response_, vars_, rootOid_, rootOidLen_, curOid_, curOidLen_},
+        stop_, sessionSettings_);
+    if (walk.run(lvc::WalkBase{data_, roundMutex_, DataId()}).commits()) commitWalk(walk.work());
+}
+
+void lowvoltagecabinet::commitWalk(const lowvoltagecabinet_Data_t& work) {
+    std::lock_guard<std::mutex> round(roundMutex_);
+    std::memcpy(&data_, &work, sizeof(data_));
+    sampleTime = boost::posix_time::second_clock::local_time();
+    RoundDone();
+}

@@ -10,8 +10,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "CabinetSettings.h"
 #include "SMDSocketDevice.h"
+#include "SessionSettings.h"
 #include "StopSignal.h"
 #include "UniDataDevice.h"
 #include "lowvoltagecabinet_Data.h"
@@ -40,15 +40,9 @@ public:
     // Body of the sampling thread: walk, pause, until the device is destroyed.
     void sample_data(void* unused);
 
-    // SNMP session template that every walk opens; guarded by sessionMutex_
-    // because a repeated InitSetting may rewrite it while the thread walks.
-    snmp_session session_{};
-    std::mutex sessionMutex_;
-    // Community storage the template points into.
-    std::string community_;
-    // How the walk is made; guarded by sessionMutex_ like the template. A
-    // walk writes back the max-repetitions that worked after a tooBig.
-    WalkSettings walkSettings_;
+    // The SNMP session settings that every walk takes a copy of: made by
+    // InitSetting, which may run again while the thread walks.
+    lvc::SharedSessionSettings sessionSettings_;
 
     // Handles of the walk in progress; null outside a walk.
     netsnmp_session* ss_ = nullptr;
@@ -70,6 +64,8 @@ public:
 private:
     // Sleeps up to the pause between walks; false once the device is being destroyed.
     bool pauseBetweenWalks();
+    // A walk's record becomes the device's, and the round completes.
+    void commitWalk(const lowvoltagecabinet_Data_t& work);
 
     // The current values are readings of a record: they are taken away again
     // once "check_readings" is 0. Touched only by rounds, which take turns.
@@ -78,7 +74,7 @@ private:
     // Raised by the destructor: the walk in progress, on the sampling thread
     // or in a host thread's RefreshStatus, gives up at its next wait or
     // request, and the pause between walks ends.
-    StopSignal stop_;
+    lvc::StopSignal stop_;
     // Held by every walk from start to end, so the destructor can wait for
     // one that another thread runs.
     std::mutex walkMutex_;

@@ -94,11 +94,14 @@ struct lowvoltagecabinet_Data_t {
 };
 #pragma pack(pop)
 
+namespace lvc {
 constexpr std::size_t kCabinetRecordSize = 591;
 constexpr std::size_t kCabinetTextSize = 48;
 constexpr std::size_t kCabinetRoundTimeOffset = 584;
+}  // namespace lvc
 
-static_assert(sizeof(lowvoltagecabinet_Data_t) == kCabinetRecordSize, "record must be 591 bytes");
+static_assert(sizeof(lowvoltagecabinet_Data_t) == lvc::kCabinetRecordSize,
+              "record must be 591 bytes");
 static_assert(std::is_trivially_copyable<lowvoltagecabinet_Data_t>::value,
               "record is copied as one block");
 static_assert(alignof(lowvoltagecabinet_Data_t) == 1, "record must be packed");
@@ -109,7 +112,7 @@ static_assert(offsetof(lowvoltagecabinet_Data_t, tab2_col3) == 236, "first table
 static_assert(offsetof(lowvoltagecabinet_Data_t, tab2_col21) == 292, "last reading");
 static_assert(offsetof(lowvoltagecabinet_Data_t, tab1_col5) == 296, "first text");
 static_assert(offsetof(lowvoltagecabinet_Data_t, tab2_col2) == 536, "last text");
-static_assert(offsetof(lowvoltagecabinet_Data_t, round_time_32) == kCabinetRoundTimeOffset,
+static_assert(offsetof(lowvoltagecabinet_Data_t, round_time_32) == lvc::kCabinetRoundTimeOffset,
               "round time");
 static_assert(offsetof(lowvoltagecabinet_Data_t, round_time_16) == 588, "round time, 16-bit part");
 static_assert(offsetof(lowvoltagecabinet_Data_t, round_time_8) == 590, "round time, 8-bit part");

@@ -23,7 +23,7 @@ class FullResponse {
 public:
     FullResponse() : pdu_(snmp_pdu_create(SNMP_MSG_RESPONSE)) {
         std::size_t i = 0;
-        for (const CabinetField& f : kCabinetFields) add(f, i++);
+        for (const lvc::CabinetField& f : lvc::kCabinetFields) add(f, i++);
         for (const auto& c : kUnknownColumns) addInteger(c[0], c[1], 7);
     }
     ~FullResponse() { snmp_free_pdu(pdu_); }
@@ -40,7 +40,7 @@ public:
 private:
     std::vector<oid> nameOf(std::uint32_t table, std::uint32_t column) const {
         std::vector<oid> name(kRoot, kRoot + kRootLen);
-        name.insert(name.end(), {table, kCabinetEntry, column, kCabinetInstance});
+        name.insert(name.end(), {table, lvc::kCabinetEntry, column, lvc::kCabinetInstance});
         return name;
     }
 
@@ -49,9 +49,9 @@ private:
         snmp_pdu_add_variable(pdu_, name.data(), name.size(), ASN_INTEGER, &value, sizeof value);
     }
 
-    void add(const CabinetField& f, std::size_t i) {
+    void add(const lvc::CabinetField& f, std::size_t i) {
         const auto name = nameOf(f.table, f.column);
-        if (f.kind == CabinetFieldKind::Text) {
+        if (f.kind == lvc::CabinetFieldKind::Text) {
             const std::string text = "LVC-" + std::to_string(1000 + i) + " rev B";
             snmp_pdu_add_variable(pdu_, name.data(), name.size(), ASN_OCTET_STR, text.data(),
                                   text.size());
@@ -95,7 +95,7 @@ void BM_DecodeFullResponse(benchmark::State& state) {
     for (auto _ : state) {
         bool decoded = false;
         for (auto* v = response.variables(); v != nullptr; v = v->next_variable)
-            benchmark::DoNotOptimize(decodeVariable(*v, kRootLen, work, decoded));
+            benchmark::DoNotOptimize(lvc::decodeVariable(*v, kRootLen, work, decoded));
         benchmark::DoNotOptimize(decoded);
         benchmark::ClobberMemory();
     }

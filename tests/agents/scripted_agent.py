@@ -15,8 +15,11 @@ on (--after N), answers with the fault chosen by --fault instead:
   garbage              a datagram that is not BER at all
   endless              ever-greater OIDs inside the subtree: ROOT.1.1.99.4112.k,
                        k growing, as many per answer as a normal answer holds
-  too-big:S            error status tooBig (1) to a GETBULK asking for more than
-                       S repetitions; a normal answer otherwise
+  too-big:S[:C:S2]     error status tooBig (1) to a GETBULK asking for more than
+                       S repetitions (more than S2 from column C of table 1 on,
+                       when given); a normal answer otherwise
+  too-big-else:S:FAULT tooBig to a GETBULK asking for more than S repetitions;
+                       FAULT (one of the above) to every other request
   slow:MS              a normal answer, sent MS milliseconds late
 
 GET requests are always answered normally, so that a caller can tell that
@@ -107,6 +110,14 @@ def normal_bindings(mib, pdu_type, names, non_repeaters, max_repetitions, max_va
     return out[:max_varbinds]
 
 
+def too_big_limit(param, names):
+    """The largest repetitions that too-big:S[:C:S2] takes for a request of `names`."""
+    parts = [int(p) for p in param.split(":")]
+    if len(parts) == 3 and names and tuple(names[0]) >= ENDLESS_BASE[:13] + (1, 1, parts[1]):
+        return parts[2]
+    return parts[0]
+
+
 def endless_next(name):
     """The endless agent's variable after `name`: ENDLESS_BASE.k, k growing."""
     n = len(ENDLESS_BASE)
@@ -139,8 +150,16 @@ def main():
 
     mib = Mib(load_snmprec(args.data))
     kind, _, param = args.fault.partition(":")
-    if kind not in ("none", "error-status", "silent", "empty", "no-advance",
-                    "exception-repeat", "long-name", "garbage", "endless", "too-big", "slow"):
+    kinds = ("none", "error-status", "silent", "empty", "no-advance", "exception-repeat",
+             "long-name", "garbage", "endless", "too-big", "slow")
+    else_limit, else_kind, else_param = 0, None, ""
+    if kind == "too-big-else":
+        limit_text, _, rest = param.partition(":")
+        else_limit = int(limit_text)
+        else_kind, _, else_param = rest.partition(":")
+        if else_kind not in kinds:
+            parser.error("unknown fault " + args.fault)
+    elif kind not in kinds:
         parser.error("unknown fault " + args.fault)
     log = open(args.log, "a", encoding="utf-8") if args.log else None
 
@@ -170,37 +189,42 @@ def main():
         if pdu_type in (GETNEXT, GETBULK):
             walk_requests += 1
             faulty = kind != "none" and walk_requests > args.after
-        if faulty and kind == "too-big" and (pdu_type != GETBULK or third <= int(param)):
+        now_kind, now_param = kind, param
+        if kind == "too-big-else":
+            too_big = pdu_type == GETBULK and third > else_limit
+            now_kind, now_param = ("too-big", "") if too_big else (else_kind, else_param)
+        elif faulty and kind == "too-big" and (
+                pdu_type != GETBULK or third <= too_big_limit(param, names)):
             faulty = False
-        if faulty and kind == "slow":
-            time.sleep(int(param) / 1000.0)
+        if faulty and now_kind == "slow":
+            time.sleep(int(now_param) / 1000.0)
             faulty = False
         if not faulty:
             bindings = normal_bindings(mib, pdu_type, names, second, third, args.max_varbinds)
             answer = response(version, community, reqid, bindings)
-        elif kind == "error-status":
+        elif now_kind == "error-status":
             bindings = [varbind(n, tlv(0x05, b"")) for n in names]
-            answer = response(version, community, reqid, bindings, int(param or 5), 1)
-        elif kind == "empty":
+            answer = response(version, community, reqid, bindings, int(now_param or 5), 1)
+        elif now_kind == "empty":
             bindings = []
             answer = response(version, community, reqid, bindings)
-        elif kind == "no-advance":
+        elif now_kind == "no-advance":
             bindings = [varbind(names[0], tlv(0x02, enc_signed(1)))]
             answer = response(version, community, reqid, bindings)
-        elif kind == "exception-repeat":
+        elif now_kind == "exception-repeat":
             bindings = [varbind(names[0], tlv(NO_SUCH_INSTANCE, b""))]
             answer = response(version, community, reqid, bindings)
-        elif kind == "long-name":
+        elif now_kind == "long-name":
             bindings = [varbind(tuple(names[0]) + (1,) * (129 - len(names[0])),
                                 tlv(0x02, enc_signed(1)))]
             answer = response(version, community, reqid, bindings)
-        elif kind == "endless":
+        elif now_kind == "endless":
             bindings = endless_bindings(pdu_type, names, second, third, args.max_varbinds)
             answer = response(version, community, reqid, bindings)
-        elif kind == "too-big":
+        elif now_kind == "too-big":
             bindings = [varbind(n, tlv(0x05, b"")) for n in names]
             answer = response(version, community, reqid, bindings, 1, 0)
-        elif kind == "garbage":
+        elif now_kind == "garbage":
             bindings = []
             answer = b"\xde\xad\xbe\xef not an SNMP message"
 

@@ -28,8 +28,9 @@ TEST_F(ConcurrentCreateTest, TheFirstDevicesOfAProcessCanBeMadeOnManyThreadsAtOn
     for (const DevicePtr& device : devices) {
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->DeviceType(), "lowvoltagecabinet");
-        EXPECT_EQ(cabinet(device).session_.version, SNMP_VERSION_2c);
-        EXPECT_EQ(cabinet(device).session_.retries, 1);
+        const lvc::SessionSettings session = cabinet(device).sessionSettings_.copy().settings;
+        EXPECT_EQ(session.version, SNMP_VERSION_2c);
+        EXPECT_EQ(session.retries, 1);
     }
 }
 

@@ -50,11 +50,11 @@ TEST_F(EntryPointTest, NewDevicesCarryTheirConstructionDefaults) {
         EXPECT_EQ(c.pdu_, nullptr);
         EXPECT_EQ(c.response_, nullptr);
 
-        EXPECT_EQ(c.session_.version, SNMP_VERSION_2c);
-        EXPECT_EQ(c.session_.retries, 1);
-        EXPECT_EQ(c.session_.timeout, 10L * 1000 * 1000);
-        ASSERT_EQ(c.session_.community_len, 8u);
-        EXPECT_EQ(std::memcmp(c.session_.community, "Harbor57", 8), 0);
+        const lvc::SessionSettings session = c.sessionSettings_.copy().settings;
+        EXPECT_EQ(session.version, SNMP_VERSION_2c);
+        EXPECT_EQ(session.retries, 1);
+        EXPECT_EQ(session.timeoutMicros, 10L * 1000 * 1000);
+        EXPECT_EQ(session.community, "Harbor57");
     }
 }
 
@@ -77,8 +77,7 @@ TEST_F(EntryPointTest, InitSettingStoresTheDataIdAndThePeerName) {
     EXPECT_EQ(device->InitSetting(Json::Value(Json::objectValue)), 1);
     lowvoltagecabinet& c = cabinet(device);
     EXPECT_EQ(c.data_.data_id, -7);
-    ASSERT_NE(c.session_.peername, nullptr);
-    EXPECT_STREQ(c.session_.peername, "127.0.0.1:1");
+    EXPECT_EQ(c.sessionSettings_.copy().settings.peer, "127.0.0.1:1");
 }
 
 TEST_F(EntryPointTest, PolledRefreshWithoutAddressCompletesNoRound) {

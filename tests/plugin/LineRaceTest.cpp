@@ -148,7 +148,7 @@ TEST_F(LineRaceTest, LinesOfManyDevicesWrittenAtOnceComeOutWhole) {
             expectedOut["data_id:" + id + " model:lowvoltagecabinet b ini not found"] = 1;
         }
         const std::map<std::string, int> expectedErr = {
-            {"lowvoltagecabinet: appSetting \"snmp_retries\" must be a non-negative integer; "
+            {"lowvoltagecabinet: appSetting \"snmp_retries\" must be an integer from 0 to 10; "
              "using the default",
              kDevices}};
 

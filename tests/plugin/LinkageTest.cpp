@@ -179,7 +179,8 @@ TEST(LinkageTest, KeepsItsInternalFunctionsHidden) {
     }
     // The decoding, the walk step and the settings helpers by name, in case a
     // change of their mangling slipped past the pattern above.
-    for (const char* name : {"14decodeVariable", "14handleResponse", "20applySessionSettings"}) {
+    for (const char* name :
+         {"14decodeVariable", "14handleResponse", "19readSessionSettings", "11CabinetWalk"}) {
         for (const DynamicSymbol& s : symbols)
             EXPECT_EQ(s.name.find(name), std::string::npos) << s.name << " is exported";
     }

@@ -36,8 +36,8 @@ lowvoltagecabinet_Data_t fullRecord() {
     record.data_id = 4711;
     auto* bytes = reinterpret_cast<unsigned char*>(&record);
     float next = -3.5f;
-    for (const CabinetField& f : kCabinetFields) {
-        if (f.kind != CabinetFieldKind::Float) continue;
+    for (const lvc::CabinetField& f : lvc::kCabinetFields) {
+        if (f.kind != lvc::CabinetFieldKind::Float) continue;
         std::memcpy(bytes + f.offset, &next, sizeof next);
         next = next * -1.5f + 0.1f;
     }
@@ -46,13 +46,13 @@ lowvoltagecabinet_Data_t fullRecord() {
 
 TEST(RecordReadings, OneNumberPerFloatFieldNamedAfterIt) {
     const lowvoltagecabinet_Data_t record = fullRecord();
-    const Json::Value readings = recordReadings(record);
+    const Json::Value readings = lvc::recordReadings(record);
     ASSERT_TRUE(readings.isObject());
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
     std::set<std::string> floats;
-    for (const CabinetField& f : kCabinetFields) {
-        if (f.kind != CabinetFieldKind::Float) {
+    for (const lvc::CabinetField& f : lvc::kCabinetFields) {
+        if (f.kind != lvc::CabinetFieldKind::Float) {
             EXPECT_FALSE(readings.isMember(f.name)) << "a text is no reading: " << f.name;
             continue;
         }
@@ -73,7 +73,7 @@ TEST(RecordReadings, ValuesThatAreNoNumberStayWhatTheyAre) {
     lowvoltagecabinet_Data_t record{};
     record.tab1_col2 = std::nanf("");
     record.tab2_col21 = -HUGE_VALF;
-    const Json::Value readings = recordReadings(record);
+    const Json::Value readings = lvc::recordReadings(record);
     EXPECT_TRUE(std::isnan(readings["tab1_col2"].asFloat()));
     EXPECT_EQ(readings["tab2_col21"].asFloat(), -HUGE_VALF);
     EXPECT_EQ(readings["tab1_col3"].asFloat(), 0.0f);

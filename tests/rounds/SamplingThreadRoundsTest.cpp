@@ -81,8 +81,8 @@ TEST(SamplingThreadRounds, AFailedRoundIsReportedAndSamplingGoesOn) {
 
     ASSERT_TRUE(reachedChecks) << err.text() << agent->output();
     EXPECT_TRUE(savedLater) << "the thread walked again after the failed round\n" << err.text();
-    const std::string line =
-        "lowvoltagecabinet: round failed: " + whatJsonSaysOfAStringAsFloat() + "\n";
+    const std::string line = "lowvoltagecabinet: round for " + agent->address() +
+                             " failed: " + whatJsonSaysOfAStringAsFloat() + "\n";
     EXPECT_NE(err.text().find(line), std::string::npos) << err.text();
     // The failed round stopped before the batch check; the next one ran whole.
     EXPECT_EQ(log.count("SaveDeviceHistory"), log.count("DoBatchCheckThreshold"));

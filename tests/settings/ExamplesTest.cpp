@@ -52,8 +52,8 @@ TEST_F(SettingsTest, ExampleIniLoadsInMode1) {
 }
 
 bool isReadingName(const std::string& name) {
-    for (const CabinetField& f : kCabinetFields)
-        if (f.kind == CabinetFieldKind::Float && name == f.name) return true;
+    for (const lvc::CabinetField& f : lvc::kCabinetFields)
+        if (f.kind == lvc::CabinetFieldKind::Float && name == f.name) return true;
     return false;
 }
 

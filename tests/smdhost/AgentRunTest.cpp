@@ -63,8 +63,8 @@ TEST_F(AgentRunTest, ARoundFailingOnTheDevicesThreadIsReportedAndTheHostGoesOn) 
     const SmdhostResult r = runAgainstAgent("1", "SaveDeviceHistory", "1");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(lines(r.err),
-              std::vector<std::string>{
-                  "lowvoltagecabinet: round failed: stand-in fault in SaveDeviceHistory"});
+              std::vector<std::string>{"lowvoltagecabinet: round for " + agent_->address() +
+                                       " failed: stand-in fault in SaveDeviceHistory"});
     EXPECT_EQ(named(eventsOf(host_.readFile("events")), "SendSP").size(), 1u);
 }
 

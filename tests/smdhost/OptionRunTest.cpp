@@ -88,8 +88,10 @@ TEST_F(OverrideRunTest, NumbersReachTheWalkAndTheDeviceChecksThem) {
                                        {"--max-repetitions", "7", "--retries=x"}, "30");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(lines(r.err), std::vector<std::string>{"lowvoltagecabinet: appSetting "
-                                                     "\"snmp_retries\" must be a non-negative "
-                                                     "integer; using the default"});
+                                                     "\"snmp_retries\" for " +
+                                                     agent->address() +
+                                                     " must be an integer from 0 to 10; using "
+                                                     "the default"});
     const std::vector<Json::Value> requests = agent->walkRequests();
     ASSERT_FALSE(requests.empty());
     for (const Json::Value& request : requests) {

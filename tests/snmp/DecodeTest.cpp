@@ -13,6 +13,16 @@
 
 namespace {
 
+using lvc::CabinetField;
+using lvc::CabinetFieldKind;
+using lvc::DecodeDetail;
+using lvc::DecodeRefusal;
+using lvc::DecodeResult;
+using lvc::decodeVariable;
+using lvc::kCabinetEntry;
+using lvc::kCabinetFields;
+using lvc::kCabinetInstance;
+
 constexpr oid kRoot[] = {1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12};
 constexpr std::size_t kRootLen = sizeof(kRoot) / sizeof(kRoot[0]);
 constexpr unsigned char kFill = 0xA5;

@@ -28,17 +28,17 @@ inline lowvoltagecabinet_Data_t expectedRecord(const std::vector<SnmprecRow>& ro
             !std::equal(root.begin(), root.end(), row.name.begin()))
             continue;
         const oid* s = row.name.data() + root.size();
-        for (const CabinetField& field : kCabinetFields) {
+        for (const lvc::CabinetField& field : lvc::kCabinetFields) {
             if (s[0] != field.table || s[1] != 1 || s[2] != field.column || s[3] != 4112) continue;
             unsigned char* at = reinterpret_cast<unsigned char*>(&base) + field.offset;
-            if (field.kind == CabinetFieldKind::Float) {
+            if (field.kind == lvc::CabinetFieldKind::Float) {
                 const float value =
                     row.tag == "4"
                         ? static_cast<float>(std::strtod(row.value.c_str(), nullptr))
                         : static_cast<float>(std::strtoll(row.value.c_str(), nullptr, 10));
                 std::memcpy(at, &value, sizeof(value));
             } else {
-                std::memset(at, 0, kCabinetTextSize);
+                std::memset(at, 0, lvc::kCabinetTextSize);
                 std::memcpy(at, row.value.data(), std::min<std::size_t>(row.value.size(), 47));
             }
         }

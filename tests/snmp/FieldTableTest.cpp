@@ -87,7 +87,7 @@ Decoded decodeInto(unsigned table, unsigned column, u_char type, std::string val
     var.val_len = value.size();
     Decoded out{};
     std::memset(&out.record, kFill, sizeof(out.record));
-    decodeVariable(var, kRootLen, out.record, out.flag);
+    lvc::decodeVariable(var, kRootLen, out.record, out.flag);
     return out;
 }
 

@@ -39,7 +39,7 @@ void expectFullRound(const AgentProcess& agent, const std::string& community,
     const lowvoltagecabinet_Data_t want =
         expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
     const lowvoltagecabinet_Data_t got = recordOf(*device);
-    EXPECT_EQ(hexOf(got, kCabinetRoundTimeOffset), hexOf(want, kCabinetRoundTimeOffset));
+    EXPECT_EQ(hexOf(got, lvc::kCabinetRoundTimeOffset), hexOf(want, lvc::kCabinetRoundTimeOffset));
     for (const RecordedCall& c : calls.calls()) {
         if (c.call.call == "SendSP") {
             EXPECT_EQ(c.call.args["data"].asString(), hexOf(got, sizeof(got)));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "CabinetSettings.h"
+#include "SessionSettings.h"
 #include "StderrCapture.h"
 
 namespace lvc_test {
@@ -27,24 +27,22 @@ struct Applied {
     std::string err;
 };
 
+const char* const kPeer = "127.0.0.1:1161";
+
 Applied apply(const Json::Value& app) {
-    snmp_session session;
-    snmp_sess_init(&session);
-    std::string community;
-    WalkSettings shape;
     StderrCapture err;
-    applySessionSettings(app, session, community, shape);
-    return {session.timeout, session.retries, shape.maxRepetitions,
-            std::string(reinterpret_cast<const char*>(session.community), session.community_len),
-            err.text()};
+    const lvc::SessionSettings s = lvc::readSessionSettings(app, kPeer);
+    return {s.timeoutMicros, s.retries, s.walk.maxRepetitions, s.community, err.text()};
 }
 
+// The line names the device by its address.
 std::string badKey(const char* key, const char* expected) {
-    return std::string("lowvoltagecabinet: appSetting \"") + key + "\" must be " + expected +
-           "; using the default\n";
+    return std::string("lowvoltagecabinet: appSetting \"") + key + "\" for " + kPeer + " must be " +
+           expected + "; using the default\n";
 }
 
-const char* const kNonNegative = "a non-negative integer";
+const char* const kTimeout = "an integer from 10 to 600000";
+const char* const kRetries = "an integer from 0 to 10";
 const char* const kRepetitions = "an integer from 1 to 1000";
 
 struct Case {
@@ -62,23 +60,35 @@ TEST(SessionSettings, ValuesAndDefaults) {
         {"null", 10000000, 1, 0, ""},
         {R"({"snmp_timeout_ms": 250, "snmp_retries": 0, "snmp_max_repetitions": 100})", 250000, 0, 100, ""},
         {R"({"snmp_timeout_ms": "1500", "snmp_retries": "3"})", 1500000, 3, 0, ""},
-        {R"({"snmp_timeout_ms": 0})", 0, 1, 0, ""},
+        // The bounds: a time-out a cabinet can need, and retries that cannot flood it.
+        {R"({"snmp_timeout_ms": 10, "snmp_retries": 10})", 10000, 10, 0, ""},
+        {R"({"snmp_timeout_ms": 600000})", 600000000, 1, 0, ""},
+        {R"({"snmp_timeout_ms": "600000"})", 600000000, 1, 0, ""},
+        {R"({"snmp_timeout_ms": 0})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_timeout_ms": 9})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_timeout_ms": 600001})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_timeout_ms": 9223372036854775})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_timeout_ms": 18446744073709551615})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_retries": 11})", 10000000, 1, 0, badKey("snmp_retries", kRetries)},
+        {R"({"snmp_retries": 2147483647})", 10000000, 1, 0, badKey("snmp_retries", kRetries)},
+        {R"({"snmp_timeout_ms": 0, "snmp_retries": 2147483647})", 10000000, 1, 0,
+         badKey("snmp_timeout_ms", kTimeout) + badKey("snmp_retries", kRetries)},
         {R"({"snmp_max_repetitions": 1})", 10000000, 1, 1, ""},
         {R"({"snmp_max_repetitions": 1000})", 10000000, 1, 1000, ""},
         {R"({"snmp_timeout_ms": null})", 10000000, 1, 0, ""},
-        {R"({"snmp_timeout_ms": -1})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
-        {R"({"snmp_timeout_ms": "abc"})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
-        {R"({"snmp_timeout_ms": "12ms"})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
-        {R"({"snmp_timeout_ms": 2.5})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
-        {R"({"snmp_timeout_ms": true})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
-        {R"({"snmp_timeout_ms": 1e30})", 10000000, 1, 0, badKey("snmp_timeout_ms", kNonNegative)},
-        {R"({"snmp_retries": -2})", 10000000, 1, 0, badKey("snmp_retries", kNonNegative)},
-        {R"({"snmp_retries": [1]})", 10000000, 1, 0, badKey("snmp_retries", kNonNegative)},
+        {R"({"snmp_timeout_ms": -1})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_timeout_ms": "abc"})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_timeout_ms": "12ms"})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_timeout_ms": 2.5})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_timeout_ms": true})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_timeout_ms": 1e30})", 10000000, 1, 0, badKey("snmp_timeout_ms", kTimeout)},
+        {R"({"snmp_retries": -2})", 10000000, 1, 0, badKey("snmp_retries", kRetries)},
+        {R"({"snmp_retries": [1]})", 10000000, 1, 0, badKey("snmp_retries", kRetries)},
         {R"({"snmp_max_repetitions": 0})", 10000000, 1, 0, badKey("snmp_max_repetitions", kRepetitions)},
         {R"({"snmp_max_repetitions": 1001})", 10000000, 1, 0, badKey("snmp_max_repetitions", kRepetitions)},
         {R"({"snmp_max_repetitions": "many"})", 10000000, 1, 0, badKey("snmp_max_repetitions", kRepetitions)},
         {R"({"snmp_retries": "x", "snmp_max_repetitions": 0})", 10000000, 1, 0,
-         badKey("snmp_retries", kNonNegative) + badKey("snmp_max_repetitions", kRepetitions)},
+         badKey("snmp_retries", kRetries) + badKey("snmp_max_repetitions", kRepetitions)},
     };  // clang-format on
 
     for (const Case& c : cases) {
@@ -94,38 +104,44 @@ TEST(SessionSettings, ValuesAndDefaults) {
 struct WalkCase {
     const char* app;
     long maxVariables;
+    long maxSeconds;
     bool report;
     std::string err;
 };
 
-TEST(SessionSettings, WalkBoundAndReport) {
+TEST(SessionSettings, WalkBoundsAndReport) {
     const char* const kBound = "an integer from 1 to 1000000";
+    const char* const kSeconds = "an integer from 1 to 86400";
     // clang-format off
     const WalkCase cases[] = {
-        {"{}", 10000, false, ""},
-        {R"({"snmp_max_walk_variables": 1, "walk_report": 1})", 1, true, ""},
-        {R"({"snmp_max_walk_variables": "1000000", "walk_report": "1"})", 1000000, true, ""},
-        {R"({"walk_report": true})", 10000, true, ""},
-        {R"({"walk_report": false})", 10000, false, ""},
-        {R"({"walk_report": 0})", 10000, false, ""},
-        {R"({"walk_report": null, "snmp_max_walk_variables": null})", 10000, false, ""},
-        {R"({"snmp_max_walk_variables": 0})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
-        {R"({"snmp_max_walk_variables": 1000001})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
-        {R"({"snmp_max_walk_variables": -5})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
-        {R"({"snmp_max_walk_variables": "lots"})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
-        {R"({"snmp_max_walk_variables": 1e12})", 10000, false, badKey("snmp_max_walk_variables", kBound)},
-        {R"({"walk_report": 2})", 10000, false, badKey("walk_report", "0 or 1")},
-        {R"({"walk_report": "yes"})", 10000, false, badKey("walk_report", "0 or 1")},
+        {"{}", 10000, 600, false, ""},
+        {R"({"snmp_max_walk_variables": 1, "walk_report": 1})", 1, 600, true, ""},
+        {R"({"snmp_max_walk_variables": "1000000", "walk_report": "1"})", 1000000, 600, true, ""},
+        {R"({"walk_report": true})", 10000, 600, true, ""},
+        {R"({"walk_report": false})", 10000, 600, false, ""},
+        {R"({"walk_report": 0})", 10000, 600, false, ""},
+        {R"({"walk_report": null, "snmp_max_walk_variables": null})", 10000, 600, false, ""},
+        {R"({"snmp_max_walk_variables": 0})", 10000, 600, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"snmp_max_walk_variables": 1000001})", 10000, 600, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"snmp_max_walk_variables": -5})", 10000, 600, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"snmp_max_walk_variables": "lots"})", 10000, 600, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"snmp_max_walk_variables": 1e12})", 10000, 600, false, badKey("snmp_max_walk_variables", kBound)},
+        {R"({"snmp_max_walk_seconds": 1})", 10000, 1, false, ""},
+        {R"({"snmp_max_walk_seconds": "86400"})", 10000, 86400, false, ""},
+        {R"({"snmp_max_walk_seconds": null})", 10000, 600, false, ""},
+        {R"({"snmp_max_walk_seconds": 0})", 10000, 600, false, badKey("snmp_max_walk_seconds", kSeconds)},
+        {R"({"snmp_max_walk_seconds": 86401})", 10000, 600, false, badKey("snmp_max_walk_seconds", kSeconds)},
+        {R"({"snmp_max_walk_seconds": 0.5})", 10000, 600, false, badKey("snmp_max_walk_seconds", kSeconds)},
+        {R"({"snmp_max_walk_seconds": "10s"})", 10000, 600, false, badKey("snmp_max_walk_seconds", kSeconds)},
+        {R"({"walk_report": 2})", 10000, 600, false, badKey("walk_report", "0 or 1")},
+        {R"({"walk_report": "yes"})", 10000, 600, false, badKey("walk_report", "0 or 1")},
     };  // clang-format on
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.app);
-        snmp_session session;
-        snmp_sess_init(&session);
-        std::string community;
-        WalkSettings walk;
         StderrCapture err;
-        applySessionSettings(parse(c.app), session, community, walk);
+        const lvc::WalkSettings walk = lvc::readSessionSettings(parse(c.app), kPeer).walk;
         EXPECT_EQ(walk.maxVariables, c.maxVariables);
+        EXPECT_EQ(walk.maxSeconds, c.maxSeconds);
         EXPECT_EQ(walk.report, c.report);
         EXPECT_EQ(err.text(), c.err);
     }
@@ -137,11 +153,21 @@ TEST(SessionSettings, CommunityIsTakenAndNeverWritten) {
         apply(parse(R"({"snmp_community": "s3cr3t-c0mm", "snmp_retries": "s3cr3t-c0mm"})"));
     EXPECT_EQ(a.community, "s3cr3t-c0mm");
     EXPECT_EQ(a.err.find("s3cr3t"), std::string::npos);
-    EXPECT_EQ(a.err, badKey("snmp_retries", kNonNegative));
+    EXPECT_EQ(a.err, badKey("snmp_retries", kRetries));
 
     const Applied notText = apply(parse(R"({"snmp_community": 57})"));
     EXPECT_EQ(notText.community, "Harbor57");
     EXPECT_EQ(notText.err, badKey("snmp_community", "a string"));
+}
+
+TEST(SessionSettings, PeerIsTheAddressGiven) {
+    EXPECT_EQ(lvc::readSessionSettings(parse("{}"), kPeer).peer, kPeer);
+    // A device without an address has none to name.
+    StderrCapture err;
+    EXPECT_EQ(lvc::readSessionSettings(parse(R"({"snmp_retries": -1})"), "").peer, "");
+    EXPECT_EQ(err.text(),
+              "lowvoltagecabinet: appSetting \"snmp_retries\" must be an integer from 0 to 10; "
+              "using the default\n");
 }
 
 }  // namespace

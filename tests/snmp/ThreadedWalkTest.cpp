@@ -37,7 +37,7 @@ TEST(ThreadedWalk, ThreadCommitsWhileTheHostConfiguresAndReads) {
     const lowvoltagecabinet_Data_t got = recordOf(*device);
     const lowvoltagecabinet_Data_t want =
         expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
-    EXPECT_EQ(std::memcmp(&got, &want, kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(std::memcmp(&got, &want, lvc::kCabinetRoundTimeOffset), 0);
 
     device.reset();  // joins the thread
     const std::size_t sent = calls.count("SendSP");
@@ -61,7 +61,7 @@ TEST(ThreadedWalk, SeveralDevicesWalkAtOnce) {
         const lowvoltagecabinet_Data_t want = expectedRecord(
             readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, device->dataId);
         const lowvoltagecabinet_Data_t got = recordOf(*device);
-        EXPECT_EQ(std::memcmp(&got, &want, kCabinetRoundTimeOffset), 0);
+        EXPECT_EQ(std::memcmp(&got, &want, lvc::kCabinetRoundTimeOffset), 0);
     }
     devices.clear();
 }

@@ -1,10 +1,13 @@
 // Walks against our scripted agent: the faults a real agent will not make,
 // and the shape of the requests.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,7 +133,7 @@ TEST(WalkFaults, ExceptionRepeatingTheRequestEndsNormally) {
     lowvoltagecabinet_Data_t want = previousRecord();
     want.data_id = kTestDataId;
     want.tab1_col2 = 231.4f;
-    EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
 }
 
 const std::string kRoot = "1.3.6.1.4.1.2011.6.178.1.1.9.12";
@@ -156,7 +159,7 @@ TEST(WalkRecord, PartialWalkKeepsTheOtherFields) {
     want.tab1_col3 = -7.0f;
     std::memset(want.tab2_col2, 0, sizeof(want.tab2_col2));
     std::memcpy(want.tab2_col2, "feeder", 6);
-    EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
 }
 
 // Variables of the subtree, none of them known: nothing to commit.
@@ -193,7 +196,7 @@ TEST(WalkRecord, AnEmptyTextAloneCommits) {
     lowvoltagecabinet_Data_t want = previousRecord();
     want.data_id = kTestDataId;
     std::memset(want.tab1_col5, 0, sizeof(want.tab1_col5));
-    EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
 }
 
 struct ShapeCase {
@@ -232,7 +235,7 @@ TEST(WalkRequests, ShapeFollowsTheMaxRepetitionsSetting) {
         EXPECT_EQ(result.sends, 1u);
         const lowvoltagecabinet_Data_t want =
             expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
-        EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+        EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
         const std::vector<Json::Value> requests = agent->walkRequests();
         EXPECT_EQ(requests.size(), c.requests);
         for (const Json::Value& r : requests) {
@@ -267,7 +270,7 @@ TEST(WalkRecord, FloatsAsTheLibraryDeliversThem) {
         lowvoltagecabinet_Data_t want = previousRecord();
         want.data_id = kTestDataId;
         want.tab1_col3 = 3.0f;
-        EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+        EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
     }
     {
         const SnmprecFile data({{parseOid(kRoot + ".1.1.2.4112"), "72x", "3f800000"}});
@@ -330,6 +333,40 @@ TEST(WalkBound, AnEndlessSubtreeEndsTheWalk) {
     }
 }
 
+// An agent that answers slowly, every answer inside the time-out: the walk
+// fails once it has lasted "snmp_max_walk_seconds", in a wait for an answer
+// too, and commits nothing.
+TEST(WalkBound, ASlowAgentEndsTheWalkInTime) {
+    struct Case {
+        const char* fault;
+        int timeoutMs;  // each answer comes inside it
+    };
+    const Case cases[] = {
+        {"slow:150", 1000},    // many answers, each in time
+        {"slow:5000", 10000},  // the bound passes while one answer is awaited
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        auto agent = startFaultyAgent(c.fault, 1);
+        Json::Value app = quickSession();
+        app["snmp_timeout_ms"] = c.timeoutMs;
+        app["snmp_max_walk_seconds"] = 1;
+        auto device = makeDevice(agent->address(), app);
+        setRecord(*device, previousRecord());
+
+        const auto started = std::chrono::steady_clock::now();
+        const WalkResult result = walkOnce(*device);
+        const auto took = std::chrono::steady_clock::now() - started;
+
+        EXPECT_EQ(result.err, "lowvoltagecabinet: SNMP walk of " + agent->address() +
+                                  " stopped after 1 seconds\n");
+        EXPECT_EQ(result.sends, 0u);
+        EXPECT_TRUE(sameBytes(result.record, previousRecord()));
+        EXPECT_GE(took, std::chrono::seconds(1));
+        EXPECT_LT(took, std::chrono::milliseconds(2500));
+    }
+}
+
 // With the bulk shape, tooBig halves the repetitions of the same request
 // down to a size the agent takes; that size stays for later walks, and is
 // told once. A repeated InitSetting puts back the configured size.
@@ -354,7 +391,7 @@ TEST(WalkRequests, TooBigHalvesTheBulkSize) {
 
         EXPECT_EQ(result.err, first ? told : "");
         EXPECT_EQ(result.sends, 1u);
-        EXPECT_EQ(std::memcmp(&result.record, &want, kCabinetRoundTimeOffset), 0);
+        EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
         const std::vector<Json::Value> requests = agent->walkRequests();
         ASSERT_EQ(requests.size() - before, shape.size());
         for (std::size_t i = 0; i < shape.size(); ++i) {
@@ -371,8 +408,103 @@ TEST(WalkRequests, TooBigHalvesTheBulkSize) {
     Json::Value config(Json::objectValue);
     config["appSetting"] = app;
     device->InitSetting(config);
-    std::lock_guard<std::mutex> lock(device->sessionMutex_);
-    EXPECT_EQ(device->walkSettings_.maxRepetitions, 200);
+    EXPECT_EQ(device->sessionSettings_.copy().settings.walk.maxRepetitions, 200);
+}
+
+struct KeptSizeCase {
+    const char* fault;
+    // Per walk: the lines, and the sizes asked for, in order.
+    std::vector<std::pair<std::string, std::vector<int>>> walks;
+};
+
+std::string tooBigLine(const std::string& address, int from, int to) {
+    return "lowvoltagecabinet: SNMP walk of " + address + ": tooBig at max-repetitions " +
+           std::to_string(from) + "; using " + std::to_string(to) + " from now on\n";
+}
+
+std::string failedLine(const std::string& address, int status, long errstat) {
+    return "lowvoltagecabinet: SNMP walk failed for " + address +
+           " (status=" + std::to_string(status) + ", errstat=" + std::to_string(errstat) + ")\n";
+}
+
+// The size kept is the one with which answers last came back without
+// tooBig, told once per change; a halved request that fails otherwise
+// changes nothing and tells nothing of tooBig.
+TEST(WalkRequests, TooBigKeepsTheSizeThatLastWorked) {
+    const std::vector<int> halvedThenFailed{40, 20};
+    const KeptSizeCase cases[] = {
+        // Limit 20 for the first columns, 10 from column 40 on.
+        {"too-big:20:40:10", {{"40>20 20>10", {}}, {"", {}}}},
+        {"too-big-else:20:error-status:5",
+         {{"errstat 5", halvedThenFailed}, {"errstat 5", halvedThenFailed}}},
+        {"too-big-else:20:silent", {{"timeout", halvedThenFailed}, {"timeout", halvedThenFailed}}},
+    };
+    for (const KeptSizeCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ScriptedAgentOptions options;
+        options.fault = c.fault;
+        auto agent = startScriptedAgent(options);
+        Json::Value app = quickSession();
+        app["snmp_max_repetitions"] = 40;
+        auto device = makeDevice(agent->address(), app);
+        const std::string& a = agent->address();
+        const std::map<std::string, std::string> lines = {
+            {"", ""},
+            {"40>20 20>10", tooBigLine(a, 40, 20) + tooBigLine(a, 20, 10)},
+            {"errstat 5", failedLine(a, 0, 5)},
+            {"timeout", failedLine(a, 2, -1)},
+        };
+        for (std::size_t w = 0; w < c.walks.size(); ++w) {
+            SCOPED_TRACE("walk " + std::to_string(w + 1));
+            const std::size_t before = agent->walkRequests().size();
+            const WalkResult result = walkOnce(*device);
+            EXPECT_EQ(result.err, lines.at(c.walks[w].first));
+            std::vector<int> asked;
+            const std::vector<Json::Value> requests = agent->walkRequests();
+            for (std::size_t i = before; i < requests.size(); ++i)
+                asked.push_back(requests[i]["max_repetitions"].asInt());
+            if (!c.walks[w].second.empty()) {
+                EXPECT_EQ(asked, c.walks[w].second);
+            }
+        }
+    }
+}
+
+// The first walk of the two-limit agent in detail: 40 is too big, 20 works
+// up to column 40, where 10 takes over; the second walk asks for 10 only.
+TEST(WalkRequests, TooBigFollowsALimitThatShrinksInTheWalk) {
+    ScriptedAgentOptions options;
+    options.fault = "too-big:20:40:10";
+    auto agent = startScriptedAgent(options);
+    Json::Value app = quickSession();
+    app["snmp_max_repetitions"] = 40;
+    auto device = makeDevice(agent->address(), app);
+    const lowvoltagecabinet_Data_t want =
+        expectedRecord(readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
+
+    for (int walk = 0; walk < 2; ++walk) {
+        SCOPED_TRACE("walk " + std::to_string(walk + 1));
+        const std::size_t before = agent->walkRequests().size();
+        const WalkResult result = walkOnce(*device);
+        EXPECT_EQ(result.sends, 1u);
+        EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
+        const std::vector<Json::Value> requests = agent->walkRequests();
+        std::vector<int> asked;
+        for (std::size_t i = before; i < requests.size(); ++i)
+            asked.push_back(requests[i]["max_repetitions"].asInt());
+        ASSERT_GE(asked.size(), 4u);
+        if (walk == 0) {
+            EXPECT_EQ(asked[0], 40);
+            EXPECT_EQ(asked[1], 20);
+            const auto firstTen = std::find(asked.begin(), asked.end(), 10);
+            ASSERT_NE(firstTen, asked.end());
+            EXPECT_EQ(*(firstTen - 1), 20) << "20 asked for again, from column 40, was too big";
+            EXPECT_TRUE(std::all_of(firstTen, asked.end(), [](int n) { return n == 10; }));
+        } else {
+            EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [](int n) { return n == 10; }));
+        }
+    }
+    EXPECT_EQ(device->sessionSettings_.copy().settings.walk.maxRepetitions, 10);
 }
 
 // Down to one repetition and still tooBig: the walk fails as any error status does.

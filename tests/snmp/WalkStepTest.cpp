@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "SnmpWalk.h"
 #include "Snmprec.h"
+#include "WalkStep.h"
 
 namespace lvc_test {
 namespace {
+
+using lvc::handleResponse;
+using lvc::WalkPosition;
+using lvc::WalkStep;
 
 const std::string kRoot = "1.3.6.1.4.1.2011.6.178.1.1.9.12";
 

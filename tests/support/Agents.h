@@ -72,7 +72,8 @@ struct ScriptedAgentOptions {
     std::string dataFile = cabinetDataFile();
     std::string community = "Harbor57";
     // none, error-status:S, silent, empty, no-advance, exception-repeat,
-    // long-name, garbage, endless, too-big:S, slow:MS (see tests/agents/scripted_agent.py)
+    // long-name, garbage, endless, too-big:S[:C:S2], too-big-else:S:FAULT, slow:MS
+    // (see tests/agents/scripted_agent.py)
     std::string fault = "none";
     // GETBULK/GETNEXT requests answered normally before the fault starts.
     int after = 0;

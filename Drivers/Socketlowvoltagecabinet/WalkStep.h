@@ -10,6 +10,7 @@
 #include "WalkReport.h"
 #include "lowvoltagecabinet_Data.h"
 
+namespace lvc {
 enum class WalkStep {
     Continue,          // every variable advanced inside the subtree: ask again from `cur`
     End,               // an exception value or the first variable past the subtree
@@ -34,3 +35,5 @@ struct WalkPosition {
 // bound ends the walk (TooManyVariables) before it is decoded.
 WalkStep handleResponse(const netsnmp_pdu& response, WalkPosition pos,
                         lowvoltagecabinet_Data_t& work, bool& decoded, WalkTally* tally = nullptr);
+
+}  // namespace lvc

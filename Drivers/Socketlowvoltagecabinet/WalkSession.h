@@ -1,18 +1,26 @@
 // One open net-snmp session of a walk, whose requests wait for their answer
-// in a way that a stop can cut short.
+// in a way that a stop or the walk's deadline can cut short.
 //
 // request() behaves as snmp_sess_synch_response does (the same status values,
-// time-out and retries, the same handling of late and foreign answers), but
-// waits with ppoll on the session's sockets and the stop's descriptor, and
-// gives up at once when the stop is raised.
+// time-out and retries, the same handling of late and foreign answers, and,
+// like it, no regard for the process's net-snmp alarms), but waits with
+// ppoll on the session's own socket and the stop's descriptor only.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "SessionSettings.h"
 #include "StopSignal.h"
+
+namespace lvc {
+
+// net-snmp's one-time set-up, run once whichever thread comes first.
+void prepareNetSnmp();
 
 // Answers net-snmp read and then dropped while one request waited, from its
 // process-wide counters: they may include drops of other sessions of the
@@ -28,11 +36,21 @@ struct DroppedAnswers {
 struct RequestResult {
     int status = STAT_SUCCESS;  // STAT_SUCCESS, STAT_ERROR or STAT_TIMEOUT
     bool abandoned = false;     // the stop was raised: status means nothing
+    bool overtime = false;      // the deadline passed first: status means nothing
+    // The answer PDU, or null. The session's: valid until the next request
+    // or releaseAnswer().
+    netsnmp_pdu* answer = nullptr;
     DroppedAnswers dropped;
 };
 
 class WalkSession {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    // A session to `settings.peer` as `settings` say, or null when net-snmp
+    // cannot open one; it has then reported why under "snmpbulkwalk".
+    static std::unique_ptr<WalkSession> open(const SessionSettings& settings);
+
     // Takes `handle`, from snmp_sess_open, and closes it when destroyed.
     explicit WalkSession(void* handle);
     WalkSession(const WalkSession&) = delete;
@@ -40,10 +58,13 @@ public:
     ~WalkSession();
 
     void* handle() const { return handle_; }
+    netsnmp_session* session() const { return snmp_sess_session(handle_); }
 
-    // Sends `pdu` (always consumed) and waits for its answer; `*response`
-    // is the answer PDU, to be freed by the caller, or null.
-    RequestResult request(netsnmp_pdu* pdu, netsnmp_pdu** response, const StopSignal& stop);
+    // Sends `pdu` (always consumed) and waits for its answer, at most until
+    // `deadline`.
+    RequestResult request(netsnmp_pdu* pdu, const StopSignal& stop, Clock::time_point deadline);
+    // Gives back the variables of the last answer.
+    void releaseAnswer();
 
     // The library's text for the last failed request (status 1 or 2).
     std::string lastError() const;
@@ -51,13 +72,22 @@ public:
     // Where the request stands; the net-snmp callback writes it.
     struct Pending {
         bool waiting = false;
+        bool answered = false;
         int reqid = 0;
         int status = STAT_SUCCESS;
-        netsnmp_pdu* response = nullptr;
+        netsnmp_pdu* answer = nullptr;  // receives the answer's header and variables
     };
 
 private:
+    // One wait for the socket, the stop or the next time-out, and what follows it.
+    void waitOnce(const StopSignal& stop, Clock::time_point deadline);
+
     void* handle_;
     Pending pending_;
+    // Reused by every answer: the callback moves each answer's variables in.
+    netsnmp_pdu* answer_;
+    int socket_;  // the session's own: the only one its wait watches
     netsnmp_large_fd_set fds_;
 };
+
+}  // namespace lvc

@@ -1,9 +1,10 @@
-#include "SnmpWalk.h"
+#include "WalkStep.h"
 
 #include <algorithm>
 
 #include "SnmpDecode.h"
 
+namespace lvc {
 namespace {
 
 bool isException(u_char type) {
@@ -53,3 +54,5 @@ WalkStep handleResponse(const netsnmp_pdu& response, WalkPosition pos,
     }
     return WalkStep::Continue;
 }
+
+}  // namespace lvc

@@ -1,0 +1,107 @@
+// The cabinet's own settings from "appSetting": how its SNMP session is made
+// and how each request of the walk is shaped, as one value that the settings
+// step makes and every walk takes a copy of.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <json/value.h>
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+namespace lvc {
+
+constexpr const char* kDefaultCommunity = "Harbor57";
+// A cabinet on the site's network answers within milliseconds; the bounds
+// keep a configuration from flooding it or from overflowing a time-out
+// (600,000 ms is 6e8 microseconds, within a 32-bit long).
+constexpr long kDefaultSnmpTimeoutMs = 10000;
+constexpr long kMinSnmpTimeoutMs = 10;
+constexpr long kMaxSnmpTimeoutMs = 600000;
+constexpr int kDefaultSnmpRetries = 1;
+constexpr int kMaxSnmpRetries = 10;
+constexpr int kMinMaxRepetitions = 1;
+constexpr int kMaxMaxRepetitions = 1000;
+constexpr long kDefaultMaxWalkVariables = 10000;
+constexpr long kMinMaxWalkVariables = 1;
+constexpr long kMaxMaxWalkVariables = 1000000;
+constexpr long kDefaultMaxWalkSeconds = 600;
+constexpr long kMinMaxWalkSeconds = 1;
+constexpr long kMaxMaxWalkSeconds = 86400;
+
+// How the walk is made, apart from the session.
+struct WalkSettings {
+    // Request shape. 0 asks for the standard shape of the walk (non-repeaters
+    // 1, max-repetitions 100, which yields one variable per answer); 1 to 1000
+    // asks for non-repeaters 0 and that many repetitions.
+    int maxRepetitions = 0;
+    // A walk that takes more variables than this fails.
+    long maxVariables = kDefaultMaxWalkVariables;
+    // A walk that lasts longer than this fails.
+    long maxSeconds = kDefaultMaxWalkSeconds;
+    // One report line on standard error after each walk.
+    bool report = false;
+};
+
+// Everything a walk needs to open its session and shape its requests.
+static_assert(kMaxSnmpTimeoutMs * 1000 <= 0x7fffffffL, "the time-out fits a 32-bit long");
+
+struct SessionSettings {
+    long version = SNMP_VERSION_2c;
+    std::string community = kDefaultCommunity;  // a secret: never in a line
+    long timeoutMicros = kDefaultSnmpTimeoutMs * 1000;
+    int retries = kDefaultSnmpRetries;
+    // The cabinet's address, "host[:port]"; empty: the device does not walk.
+    std::string peer;
+    WalkSettings walk;
+};
+
+// The settings of "appSetting" `app` ("snmp_community", "snmp_timeout_ms",
+// "snmp_retries", "snmp_max_repetitions", "snmp_max_walk_variables",
+// "snmp_max_walk_seconds", "walk_report") for the cabinet at `peer`. A null `app`, or an absent
+// key, gives that key's default; a value of the wrong kind also keeps the default and writes one
+// line naming the key and the device to standard error (never the value: the community is a
+// secret).
+SessionSettings readSessionSettings(const Json::Value& app, const std::string& peer);
+
+// "check_readings": non-zero hands the record's readings to the device's own
+// checks every round. A non-negative integer like the other numbers; absent,
+// or a bad value (with one line naming the key and the device at `peer`), gives 0.
+int checkReadingsSetting(const Json::Value& app, const std::string& peer);
+
+// The device's settings, which the settings step replaces while walks on
+// other threads take copies; a walk may keep the request size that worked.
+class SharedSessionSettings {
+public:
+    struct Copy {
+        SessionSettings settings;
+        std::uint64_t generation;  // which settings step made them
+    };
+
+    // Inline: tests of the loaded plug-in read the settings of its devices.
+    Copy copy() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return Copy{settings_, generation_};
+    }
+    void replace(SessionSettings settings) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settings_ = std::move(settings);
+        ++generation_;
+    }
+    // Keeps `maxRepetitions` for later walks, unless the settings were
+    // replaced since `generation`.
+    void keepMaxRepetitions(std::uint64_t generation, int maxRepetitions) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (generation == generation_) settings_.walk.maxRepetitions = maxRepetitions;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    SessionSettings settings_;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace lvc

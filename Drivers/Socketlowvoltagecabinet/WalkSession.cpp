@@ -1,0 +1,257 @@
+#include "WalkSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include <poll.h>
+
+#include <net-snmp/library/large_fd_set.h>
+
+namespace lvc {
+namespace {
+
+// Moves the answer's header and variables into `to`, which the session
+// keeps: net-snmp frees `from` once the callback returns, whatever it returns.
+void takeAnswer(netsnmp_pdu& to, netsnmp_pdu& from) {
+    if (to.variables != nullptr) snmp_free_varbind(to.variables);
+    to.command = from.command;
+    to.reqid = from.reqid;
+    to.errstat = from.errstat;
+    to.errindex = from.errindex;
+    to.variables = from.variables;
+    from.variables = nullptr;
+}
+
+// What snmp_sess_synch_response's own callback does with an answer, a
+// time-out or a closed session, for the one request that waits.
+int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
+    auto* pending = static_cast<WalkSession::Pending*>(magic);
+    if (reqid != pending->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) return 0;
+    pending->waiting = false;
+    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr) {
+        if (pdu->command == SNMP_MSG_RESPONSE) {
+            takeAnswer(*pending->answer, *pdu);
+            pending->answered = true;
+            pending->status = STAT_SUCCESS;
+            session->s_snmp_errno = SNMPERR_SUCCESS;
+        } else if (pdu->command == SNMP_MSG_REPORT) {
+            pending->status = STAT_ERROR;
+            session->s_snmp_errno = SNMPERR_GENERR;
+        } else {
+            pending->status = STAT_ERROR;
+            session->s_snmp_errno = SNMPERR_PROTOCOL;
+            return 0;
+        }
+    } else if (op == NETSNMP_CALLBACK_OP_TIMED_OUT) {
+        pending->status = STAT_TIMEOUT;
+        session->s_snmp_errno = SNMPERR_TIMEOUT;
+    } else if (op == NETSNMP_CALLBACK_OP_SEC_ERROR) {
+        if (pending->status == STAT_SUCCESS) {
+            pending->status = STAT_ERROR;
+            session->s_snmp_errno = SNMPERR_GENERR;
+        }
+    } else if (op == NETSNMP_CALLBACK_OP_DISCONNECT) {
+        pending->status = STAT_ERROR;
+        session->s_snmp_errno = SNMPERR_ABORT;
+    }
+    return 1;
+}
+
+// net-snmp's counters of answers it read and dropped.
+constexpr int kDropCounters[] = {STAT_SNMPINASNPARSEERRS, STAT_SNMPINBADVERSIONS,
+                                 STAT_SNMPINVALIDMSGS, STAT_SNMPUNKNOWNSECURITYMODELS,
+                                 STAT_SNMPUNKNOWNPDUHANDLERS};
+constexpr std::size_t kDropCounterCount = sizeof(kDropCounters) / sizeof(kDropCounters[0]);
+
+struct DropCounts {
+    u_int value[kDropCounterCount];
+};
+
+DropCounts readDropCounts() {
+    DropCounts c{};
+    for (std::size_t i = 0; i < kDropCounterCount; ++i)
+        c.value[i] = snmp_get_statistic(kDropCounters[i]);
+    return c;
+}
+
+DroppedAnswers droppedSince(const DropCounts& before) {
+    const DropCounts now = readDropCounts();
+    u_int d[kDropCounterCount];
+    for (std::size_t i = 0; i < kDropCounterCount; ++i) d[i] = now.value[i] - before.value[i];
+    DroppedAnswers out;
+    out.parseErrors = d[0];
+    out.badVersions = d[1];
+    out.invalid = d[2] + d[3];
+    out.unmatched = d[4];
+    return out;
+}
+
+// How long one wait may last: up to the library's next time-out (none when
+// `block`), the deadline, and, without a stop descriptor, one slice.
+timespec waitLength(const timeval& tv, int block, bool stopHasFd,
+                    WalkSession::Clock::time_point deadline) {
+    using std::chrono::nanoseconds;
+    nanoseconds wait = std::max(nanoseconds(0), deadline - WalkSession::Clock::now());
+    if (block != 1) {
+        const nanoseconds next =
+            std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
+        wait = std::min(wait, std::max(nanoseconds(0), next));
+    }
+    // No descriptor to wake the wait: cut it into slices. An early
+    // snmp_sess_timeout does nothing to a request that has not expired.
+    if (!stopHasFd) wait = std::min<nanoseconds>(wait, StopSignal::kSlice);
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(wait.count() / 1000000000);
+    ts.tv_nsec = static_cast<long>(wait.count() % 1000000000);
+    return ts;
+}
+
+}  // namespace
+
+void prepareNetSnmp() {
+    // snmp_sess_init runs net-snmp's one-time set-up on its first call,
+    // unguarded; devices made on several host threads at once would run it
+    // together. A function-local static is made once while other threads
+    // wait (std::call_once would bring in the dynamic loader's TLS calls as a
+    // needed library).
+    static const bool ready = [] {
+        snmp_session first;
+        snmp_sess_init(&first);
+        return true;
+    }();
+    static_cast<void>(ready);
+}
+
+// Through net-snmp's single-session calls: the traditional ones keep every
+// open session in one process-wide list that they walk and change without a
+// lock, which devices sampling on their own threads would do at the same time.
+std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) {
+    prepareNetSnmp();
+    snmp_session made;
+    snmp_sess_init(&made);
+    made.version = settings.version;
+    made.retries = settings.retries;
+    made.timeout = settings.timeoutMicros;
+    // snmp_sess_open copies both texts; it writes to neither.
+    made.community = reinterpret_cast<u_char*>(const_cast<char*>(settings.community.data()));
+    made.community_len = settings.community.size();
+    made.peername = const_cast<char*>(settings.peer.c_str());
+    void* handle = snmp_sess_open(&made);
+    if (handle == nullptr) {
+        snmp_sess_perror("snmpbulkwalk", &made);
+        return nullptr;
+    }
+    auto session = std::make_unique<WalkSession>(handle);
+    session->session()->timeout = settings.timeoutMicros;
+    return session;
+}
+
+// The callback is the session's, as snmp_sess_synch_response sets it, not
+// the request's: net-snmp tells a request's own callback of every resend,
+// the session's callback only of answers and time-outs.
+WalkSession::WalkSession(void* handle)
+    : handle_(handle), answer_(snmp_pdu_create(SNMP_MSG_RESPONSE)), socket_(-1) {
+    netsnmp_large_fd_set_init(&fds_, FD_SETSIZE);
+    netsnmp_session* session = snmp_sess_session(handle_);
+    if (session != nullptr) {
+        session->callback = onRequestEvent;
+        session->callback_magic = &pending_;
+    }
+    const netsnmp_transport* transport = snmp_sess_transport(handle_);
+    if (transport != nullptr) socket_ = transport->sock;
+    // Sized for this socket once, here, rather than by a wait.
+    if (socket_ >= 0) NETSNMP_LARGE_FD_SET(socket_, &fds_);
+}
+
+WalkSession::~WalkSession() {
+    // Closing frees a request still outstanding (an abandoned one) and tells
+    // its callback, which writes pending_: it lives until after this.
+    snmp_sess_close(handle_);
+    if (answer_ != nullptr) snmp_free_pdu(answer_);
+    netsnmp_large_fd_set_cleanup(&fds_);
+}
+
+void WalkSession::releaseAnswer() {
+    if (answer_ == nullptr || answer_->variables == nullptr) return;
+    snmp_free_varbind(answer_->variables);
+    answer_->variables = nullptr;
+}
+
+RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
+                                   Clock::time_point deadline) {
+    RequestResult result;
+    releaseAnswer();
+    const DropCounts before = readDropCounts();
+    pending_ = Pending{};
+    pending_.answer = answer_;
+    const int reqid = answer_ == nullptr ? 0 : snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+    if (reqid == 0) {
+        snmp_free_pdu(pdu);
+        result.status = STAT_ERROR;
+        return result;
+    }
+    pending_.waiting = true;
+    pending_.reqid = reqid;
+
+    // Each pass ends on an answer, a time-out of a try, the stop or the
+    // deadline, so the passes are bounded by the tries and the deadline.
+    while (pending_.waiting) {
+        if (stop.raised()) {
+            result.abandoned = true;
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            result.overtime = true;
+            break;
+        }
+        waitOnce(stop, deadline);
+    }
+
+    result.dropped = droppedSince(before);
+    if (result.abandoned || result.overtime) return result;
+    result.status = pending_.status;
+    if (pending_.answered) result.answer = answer_;
+    return result;
+}
+
+void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
+    int numfds = 0;
+    int block = 1;
+    timeval tv{0, 0};
+    snmp_sess_select_info2_flags(handle_, &numfds, &fds_, &tv, &block, NETSNMP_SELECT_NOALARMS);
+    const timespec wait = waitLength(tv, block, stop.fd() >= 0, deadline);
+    // Two entries on the stack: nothing that grows with the process.
+    pollfd polled[2] = {{socket_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};  // -1: ignored by ppoll
+    const int count = ppoll(polled, 2, &wait, nullptr);
+    if (count < 0) {
+        if (errno == EINTR) return;
+        netsnmp_session* session = snmp_sess_session(handle_);
+        if (session != nullptr) {
+            session->s_snmp_errno = SNMPERR_GENERR;
+            session->s_errno = errno;
+        }
+        pending_.status = STAT_ERROR;
+        pending_.waiting = false;
+        return;
+    }
+    if (polled[0].revents != 0) {
+        NETSNMP_LARGE_FD_SET(socket_, &fds_);
+        snmp_sess_read2(handle_, &fds_);
+    } else if (polled[1].revents == 0) {
+        snmp_sess_timeout(handle_);
+    }
+}
+
+std::string WalkSession::lastError() const {
+    int sysErrno = 0;
+    int snmpErrno = 0;
+    char* text = nullptr;
+    snmp_sess_error(handle_, &sysErrno, &snmpErrno, &text);
+    std::string out = text != nullptr ? text : "";
+    std::free(text);
+    return out;
+}
+
+}  // namespace lvc
