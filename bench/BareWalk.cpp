@@ -1,8 +1,11 @@
 #include "BareWalk.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -20,21 +23,40 @@ bool insideRoot(const netsnmp_variable_list& var) {
 
 }  // namespace
 
-BareWalkResult bareWalk(const AgentTarget& agent, int maxRepetitions) {
-    BareWalkResult result;
-    const auto start = std::chrono::steady_clock::now();
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
-    std::string peer = agent.address;
-    std::string community = agent.community;
+BareWalker::BareWalker(AgentTarget agent, int maxRepetitions, bool keepSession)
+    : agent_(std::move(agent)), maxRepetitions_(maxRepetitions), keepSession_(keepSession) {}
+
+BareWalker::~BareWalker() {
+    if (session_ != nullptr) snmp_sess_close(session_);
+}
+
+void* BareWalker::open() {
     snmp_session settings;
     snmp_sess_init(&settings);
     settings.version = SNMP_VERSION_2c;
+    // snmp_sess_open copies what it keeps of both.
+    std::string peer = agent_.address;
+    std::string community = agent_.community;
     settings.peername = &peer[0];
     settings.community = reinterpret_cast<u_char*>(&community[0]);
     settings.community_len = community.size();
     settings.timeout = 10L * 1000 * 1000;
     settings.retries = 1;
-    void* handle = snmp_sess_open(&settings);
+    return snmp_sess_open(&settings);
+}
+
+BareWalkResult BareWalker::walk() {
+    BareWalkResult result;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
+
+    void* handle = session_ != nullptr ? session_ : open();
     if (handle == nullptr) return result;
 
     oid current[MAX_OID_LEN];
@@ -43,8 +65,8 @@ BareWalkResult bareWalk(const AgentTarget& agent, int maxRepetitions) {
     bool done = false;
     for (int request = 0; request < kMaxRequests && !done; ++request) {
         netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETBULK);
-        pdu->non_repeaters = maxRepetitions > 0 ? 0 : 1;
-        pdu->max_repetitions = maxRepetitions > 0 ? maxRepetitions : 100;
+        pdu->non_repeaters = maxRepetitions_ > 0 ? 0 : 1;
+        pdu->max_repetitions = maxRepetitions_ > 0 ? maxRepetitions_ : 100;
         snmp_add_null_var(pdu, current, currentLen);
         netsnmp_pdu* response = nullptr;
         const int status = snmp_sess_synch_response(handle, pdu, &response);
@@ -68,7 +90,11 @@ BareWalkResult bareWalk(const AgentTarget& agent, int maxRepetitions) {
         }
         snmp_free_pdu(response);
     }
-    snmp_sess_close(handle);
+    if (keepSession_)
+        session_ = handle;
+    else
+        snmp_sess_close(handle);
+    result.cpuSeconds = threadCpuSeconds() - cpuStart;
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;

@@ -9,12 +9,34 @@
 
 struct BareWalkResult {
     double seconds = 0.0;
+    double cpuSeconds = 0.0;    // of the calling thread, user + system
     std::size_t variables = 0;  // inside the subtree
     bool completed = false;     // ended on an exception value or by leaving the subtree
 };
 
-// One walk of the cabinet's subtree in the request shape of a round:
+// Walks of the cabinet's subtree in the request shape of a round:
 // `maxRepetitions` 0 asks non-repeaters 1 and max-repetitions 100, any other
-// value non-repeaters 0 and that many repetitions. Session opened and closed
-// within, with the device's time-out (10 s) and retries (1), as a round does.
-BareWalkResult bareWalk(const AgentTarget& agent, int maxRepetitions);
+// value non-repeaters 0 and that many repetitions, with the device's time-out
+// (10 s) and retries (1). With `keepSession` false every walk opens and closes
+// its own session, as a round does; with true the first walk opens the
+// session and the rest reuse it, which is the least a walk can cost.
+class BareWalker {
+public:
+    BareWalker(AgentTarget agent, int maxRepetitions, bool keepSession);
+    ~BareWalker();
+    BareWalker(const BareWalker&) = delete;
+    BareWalker& operator=(const BareWalker&) = delete;
+
+    BareWalkResult walk();
+
+private:
+    void* open();
+
+    AgentTarget agent_;
+    int maxRepetitions_;
+    bool keepSession_;
+    void* session_ = nullptr;
+};
+
+// CPU seconds (user + system) of the calling thread so far.
+double threadCpuSeconds();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -11,6 +12,10 @@ struct AgentTarget {
 };
 
 constexpr int kAsConfigured = -1;
+
+// What a timed round of `rounds` is: the driver's, or one of the bare walks
+// of BareWalk.h (for instruction counts of the bare walk itself).
+enum class Walker { driver, bareOpen, bareKept };
 
 struct RoundsOptions {
     std::string plugin;
@@ -25,19 +30,36 @@ struct RoundsOptions {
     // kPacedRoundDone on standard output, so that another program can take
     // turns with it round by round. End of input ends the rounds early.
     bool paced = false;
-    // Each timed round is paired with a bare walk of the same shape
-    // (BareWalk.h), the two taking turns at going first.
+    // Each timed round is paired with two bare walks of the same shape
+    // (BareWalk.h): one that opens and closes its session, one that keeps
+    // it. The three take turns at going first.
     bool bareWalk = false;
+    Walker walker = Walker::driver;
+    // Above 0: the timed rounds take turns with and without this many extra
+    // descriptors open in the process (ExtraDescriptors.h), which shows what
+    // the process's other descriptors cost a round.
+    int extraDescriptors = 0;
 };
 
 constexpr const char* kPacedRoundDone = "lvc_round_bench: round done";
 
 struct DevicesOptions {
     std::string plugin;
-    AgentTarget agent;
+    // Device i walks agents[i % agents.size()].
+    std::vector<AgentTarget> agents;
     int maxRepetitions = 0;
     int devices = 50;
     double seconds = 60.0;
+    // Descriptors the process opens before its devices, as a host holds
+    // its own sockets and files: every device session numbers above them.
+    int extraDescriptors = 0;
+};
+
+struct WalksOptions {
+    AgentTarget agent;
+    int maxRepetitions = 0;
+    int walks = 2000;
+    bool keepSession = false;
 };
 
 struct SingleGetOptions {
@@ -48,7 +70,10 @@ struct SingleGetOptions {
 
 // Rounds of one polled device, each timed around RefreshStatus.
 Json::Value runRounds(const RoundsOptions& options);
-// Threaded devices against one agent for a fixed time.
+// Threaded devices spread over agents for a fixed time, then destroyed.
 Json::Value runDevices(const DevicesOptions& options);
+// Bare walks one after the other: a whole process that does a walk's work
+// alone, to set beside smdhost's whole process.
+Json::Value runWalks(const WalksOptions& options);
 // One GET of one OID, in this process, repeated: the bare round trip.
 Json::Value runSingleGet(const SingleGetOptions& options);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "BenchDevice.h"
 #include "BenchRuns.h"
+#include "ExtraDescriptors.h"
 #include "HostCalls.h"
 #include "ProcessUsage.h"
 #include "SMDVDevice.h"
@@ -49,21 +51,30 @@ Json::Value runDevices(const DevicesOptions& options) {
 
     Json::Value result(Json::objectValue);
     {
+        if (options.agents.empty()) throw std::runtime_error("no agent to walk");
         const standin::LoadedPlugin plugin(options.plugin);
+        const ExtraDescriptors extra(options.extraDescriptors);
         const ProcessUsage usageBefore = processUsage();
-        const Json::Value config =
-            benchConfig(options.agent.community, options.maxRepetitions, true);
+        std::vector<Json::Value> configs;
+        for (const AgentTarget& agent : options.agents)
+            configs.push_back(benchConfig(agent.community, options.maxRepetitions, true));
         std::vector<standin::DevicePtr> devices;
         devices.reserve(static_cast<std::size_t>(options.devices));
-        for (int i = 0; i < options.devices; ++i)
-            devices.push_back(createDevice(plugin, i + 1, options.agent.address, config));
+        for (int i = 0; i < options.devices; ++i) {
+            const std::size_t agent = static_cast<std::size_t>(i) % options.agents.size();
+            devices.push_back(
+                createDevice(plugin, i + 1, options.agents[agent].address, configs[agent]));
+        }
 
         std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
         const ProcessUsage usageAfter = processUsage();
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const auto published = log.snapshot();
         // Each destructor stops its device's thread and waits for its walk.
+        const Clock::time_point destroyStart = Clock::now();
         devices.clear();
+        const double destroySeconds =
+            std::chrono::duration<double>(Clock::now() - destroyStart).count();
 
         std::vector<double> perMinute, firstRound;
         std::size_t totalRounds = 0;
@@ -84,6 +95,10 @@ Json::Value runDevices(const DevicesOptions& options) {
         }
 
         result["devices"] = options.devices;
+        result["agents"] = static_cast<Json::UInt64>(options.agents.size());
+        result["extra_descriptors"] = options.extraDescriptors;
+        result["highest_extra_descriptor"] = extra.highest();
+        result["destroy_seconds"] = destroySeconds;
         result["max_repetitions"] = options.maxRepetitions;
         result["seconds"] = elapsed;
         result["rounds"] = static_cast<Json::UInt64>(totalRounds);
@@ -98,6 +113,9 @@ Json::Value runDevices(const DevicesOptions& options) {
                                               : 0.0;
         result["peak_rss_kib"] = static_cast<Json::Int64>(usageAfter.peakRssKiB);
         result["rss_before_devices_kib"] = static_cast<Json::Int64>(usageBefore.peakRssKiB);
+        result["rss_per_device_kib"] =
+            static_cast<double>(usageAfter.peakRssKiB - usageBefore.peakRssKiB) /
+            static_cast<double>(std::max(options.devices, 1));
     }
     standin::setHostObserver({});
     return result;

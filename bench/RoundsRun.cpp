@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -13,10 +14,37 @@
 #include "BareWalk.h"
 #include "BenchDevice.h"
 #include "BenchRuns.h"
+#include "ExtraDescriptors.h"
 #include "FullSignalSet.h"
 #include "HostCalls.h"
 #include "ProcessUsage.h"
 #include "Stats.h"
+
+namespace {
+
+// Wall and thread-CPU seconds of each timed walk of one kind.
+struct Samples {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    void add(double wallSeconds, double cpuSeconds) {
+        wall.push_back(wallSeconds);
+        cpu.push_back(cpuSeconds);
+    }
+
+    void write(Json::Value& out, const std::string& name) const {
+        Json::Value& w = out[name + "_samples"] = Json::Value(Json::arrayValue);
+        for (double v : wall) w.append(v);
+        Json::Value& c = out[name + "_cpu_samples"] = Json::Value(Json::arrayValue);
+        for (double v : cpu) c.append(v);
+    }
+};
+
+// The six orders of three walks, in turn, so that none of them always meets
+// the machine (or the agent) in the state another one left it in.
+constexpr int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+
+}  // namespace
 
 Json::Value runRounds(const RoundsOptions& options) {
     std::atomic<int> published{0};
@@ -33,49 +61,93 @@ Json::Value runRounds(const RoundsOptions& options) {
         auto& cabinet = static_cast<CabinetDevice&>(*device);
         if (options.mode != kAsConfigured) loadFullSignalSet(cabinet, options.mode);
 
-        for (int i = 0; i < options.warmup; ++i) cabinet.RefreshStatus();
+        BareWalker bareOpen(options.agent, options.maxRepetitions, false);
+        BareWalker bareKept(options.agent, options.maxRepetitions, true);
+        std::size_t bareVariables = 0;
+        int bareIncomplete = 0;
+        Samples driver, open, kept, crowded;
+        const auto walkBare = [&](BareWalker& walker, Samples* samples) {
+            const BareWalkResult walk = walker.walk();
+            if (samples != nullptr) samples->add(walk.seconds, walk.cpuSeconds);
+            bareVariables = walk.variables;
+            bareIncomplete += walk.completed ? 0 : 1;
+        };
+        const auto round = [&](Samples* samples) {
+            switch (options.walker) {
+            case Walker::bareOpen:
+                return walkBare(bareOpen, samples);
+            case Walker::bareKept:
+                return walkBare(bareKept, samples);
+            case Walker::driver:
+                break;
+            }
+            const double cpuStart = threadCpuSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            cabinet.RefreshStatus();
+            const auto end = std::chrono::steady_clock::now();
+            if (samples != nullptr)
+                samples->add(std::chrono::duration<double>(end - start).count(),
+                             threadCpuSeconds() - cpuStart);
+        };
+
+        for (int i = 0; i < options.warmup; ++i) {
+            round(nullptr);
+            if (options.bareWalk) {
+                walkBare(bareOpen, nullptr);
+                walkBare(bareKept, nullptr);
+            }
+        }
+        bareIncomplete = 0;
 
         published = 0;
         // Under callgrind the timed rounds are counted apart from start-up and warm-up.
         CALLGRIND_ZERO_STATS;
         const ProcessUsage usageBefore = processUsage();
-        std::vector<double> wall;
-        wall.reserve(static_cast<std::size_t>(options.rounds));
-        std::vector<double> bare;
-        std::size_t bareVariables = 0;
-        int bareIncomplete = 0;
-        const auto walkBare = [&] {
-            const BareWalkResult walk = bareWalk(options.agent, options.maxRepetitions);
-            bare.push_back(walk.seconds);
-            bareVariables = walk.variables;
-            bareIncomplete += walk.completed ? 0 : 1;
-        };
+        driver.wall.reserve(static_cast<std::size_t>(options.rounds));
         std::string go;
         for (int i = 0; i < options.rounds; ++i) {
             if (options.paced && !std::getline(std::cin, go)) break;
-            if (options.bareWalk && i % 2 == 1) walkBare();
-            const auto start = std::chrono::steady_clock::now();
-            cabinet.RefreshStatus();
-            const auto end = std::chrono::steady_clock::now();
-            wall.push_back(std::chrono::duration<double>(end - start).count());
-            if (options.bareWalk && i % 2 == 0) walkBare();
+            if (options.extraDescriptors > 0) {
+                const auto crowd = [&] {
+                    const ExtraDescriptors extra(options.extraDescriptors);
+                    round(&crowded);
+                };
+                if (i % 2 == 0) crowd();
+                round(&driver);
+                if (i % 2 == 1) crowd();
+            } else if (options.bareWalk) {
+                for (int which : kOrders[i % 6]) {
+                    if (which == 0) round(&driver);
+                    if (which == 1) walkBare(bareOpen, &open);
+                    if (which == 2) walkBare(bareKept, &kept);
+                }
+            } else {
+                round(&driver);
+            }
             if (options.paced) std::cout << kPacedRoundDone << std::endl;
         }
         CALLGRIND_DUMP_STATS_AT("timed rounds");
         const ProcessUsage usageAfter = processUsage();
 
-        const double rounds = wall.empty() ? 1.0 : static_cast<double>(wall.size());
-        result["rounds"] = static_cast<Json::UInt64>(wall.size());
+        const double rounds = driver.wall.empty() ? 1.0 : static_cast<double>(driver.wall.size());
+        result["rounds"] = static_cast<Json::UInt64>(driver.wall.size());
         result["published"] = published.load();
         result["mode"] = cabinet.b_mode_.load();
         result["max_repetitions"] = options.maxRepetitions;
         result["signals"] = (options.mode == 1 || options.mode == 5) ? fullSignalCount() : 0;
-        result["wall_seconds"] = summarise(wall);
-        Json::Value& samples = result["wall_samples"] = Json::Value(Json::arrayValue);
-        for (double w : wall) samples.append(w);
+        result["wall_seconds"] = summarise(driver.wall);
+        driver.write(result, "wall");
+        if (options.extraDescriptors > 0) {
+            crowded.write(result, "crowded");
+            result["extra_descriptors"] = options.extraDescriptors;
+        }
+        if (options.walker != Walker::driver) {
+            result["bare_variables"] = static_cast<Json::UInt64>(bareVariables);
+            result["bare_incomplete"] = bareIncomplete;
+        }
         if (options.bareWalk) {
-            Json::Value& bareSamples = result["bare_samples"] = Json::Value(Json::arrayValue);
-            for (double w : bare) bareSamples.append(w);
+            open.write(result, "bare");
+            kept.write(result, "kept");
             result["bare_variables"] = static_cast<Json::UInt64>(bareVariables);
             result["bare_incomplete"] = bareIncomplete;
         }
@@ -84,5 +156,21 @@ Json::Value runRounds(const RoundsOptions& options) {
             (usageAfter.systemSeconds - usageBefore.systemSeconds) / rounds;
     }
     standin::setHostObserver({});
+    return result;
+}
+
+Json::Value runWalks(const WalksOptions& options) {
+    BareWalker walker(options.agent, options.maxRepetitions, options.keepSession);
+    int incomplete = 0;
+    std::size_t variables = 0;
+    for (int i = 0; i < options.walks; ++i) {
+        const BareWalkResult walk = walker.walk();
+        incomplete += walk.completed ? 0 : 1;
+        variables = walk.variables;
+    }
+    Json::Value result(Json::objectValue);
+    result["walks"] = options.walks;
+    result["incomplete"] = incomplete;
+    result["variables"] = static_cast<Json::UInt64>(variables);
     return result;
 }

@@ -1,6 +1,6 @@
 """The test suite's loopback agents (snmpd and snmpsim), held by lvc_bench_agents.
 
-lvc_bench_agents starts both agents on free ports of 127.0.0.1, serving one
+lvc_bench_agents starts the agents on free ports of 127.0.0.1, serving one
 snmprec data file, waits until each answers, prints where they are and keeps
 them until its standard input closes; then it stops them by pid. Closing that
 pipe is all it takes, also when this process fails.
@@ -9,6 +9,12 @@ pipe is all it takes, also when this process fails.
 import json
 import os
 import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools",
+                                "python"))
+
+from snmp_ber import read_snmprec  # noqa: E402
 
 
 def quiet_snmp_env():
@@ -18,19 +24,6 @@ def quiet_snmp_env():
     env["MIBDIRS"] = ""
     env["SNMPCONFPATH"] = ""
     return env
-
-
-def read_snmprec(path):
-    """(oid, tag, value) rows of an snmprec file."""
-    rows = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            oid, tag, value = line.split("|", 2)
-            rows.append((oid, tag, value))
-    return rows
 
 
 def process_cpu_seconds(pid):
@@ -54,10 +47,12 @@ class Agent:
 
 
 class Agents:
-    """Context manager: {'snmpd': Agent, 'snmpsim': Agent} while it lasts."""
+    """Context manager: {'snmpd': Agent, 'snmpsim': Agent, 'all_snmpd': [Agent, ...]}
+    while it lasts; `snmpd` agents in all, the first of them is 'snmpd'."""
 
-    def __init__(self, program, data_file, community):
-        self.cmd = [program, "--data", data_file, "--community", community]
+    def __init__(self, program, data_file, community, snmpd=1):
+        self.cmd = [program, "--data", data_file, "--community", community,
+                    "--snmpd", str(snmpd)]
         self.rows = read_snmprec(data_file)
         self.proc = None
 
@@ -70,7 +65,10 @@ class Agents:
             raise RuntimeError(f"lvc_bench_agents could not start the agents "
                                f"(exit {self.proc.returncode})")
         where = json.loads(line)
-        return {name: Agent(name, where[name], self.rows) for name in ("snmpd", "snmpsim")}
+        agents = {name: Agent(name, where[name], self.rows) for name in ("snmpd", "snmpsim")}
+        agents["all_snmpd"] = [agents["snmpd"]] + [
+            Agent(f"snmpd {i + 2}", w, self.rows) for i, w in enumerate(where["more_snmpd"])]
+        return agents
 
     def __exit__(self, *exc):
         if self.proc is not None:

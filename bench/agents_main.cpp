@@ -1,16 +1,20 @@
 // lvc_bench_agents: the test suite's loopback agents, kept running for a
 // benchmark run in another process.
 //
-//   lvc_bench_agents [--data FILE] [--community C]
+//   lvc_bench_agents [--data FILE] [--community C] [--snmpd N]
 //
 // Starts snmpd and snmpsim on free ports of 127.0.0.1, both serving FILE
-// (default: the project's simulated cabinet), prints one JSON line
-//   {"snmpd": {"address": ..., "port": ..., "pid": ...}, "snmpsim": {...}}
+// (default: the project's simulated cabinet), and N - 1 more snmpd (for
+// devices spread over several agents), prints one JSON line
+//   {"snmpd": {"address": ..., "port": ..., "pid": ...}, "snmpsim": {...},
+//    "more_snmpd": [{...}, ...]}
 // and keeps them until its standard input closes, then stops them by pid.
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <json/writer.h>
 
@@ -31,14 +35,17 @@ Json::Value describe(const lvc_test::AgentProcess& agent) {
 int main(int argc, char** argv) {
     std::string data = lvc_test::cabinetDataFile();
     std::string community = "cabinet";
+    int snmpdCount = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--data")
             data = argv[i + 1];
         else if (key == "--community")
             community = argv[i + 1];
+        else if (key == "--snmpd")
+            snmpdCount = std::stoi(argv[i + 1]);
         else {
-            std::cerr << "usage: lvc_bench_agents [--data FILE] [--community C]\n";
+            std::cerr << "usage: lvc_bench_agents [--data FILE] [--community C] [--snmpd N]\n";
             return 2;
         }
     }
@@ -50,9 +57,14 @@ int main(int argc, char** argv) {
     try {
         auto snmpd = lvc_test::startSnmpd(data, community);
         auto snmpsim = lvc_test::startSnmpsim(data, community);
+        std::vector<std::unique_ptr<lvc_test::AgentProcess>> more;
+        for (int i = 1; i < snmpdCount && i < 1000; ++i)
+            more.push_back(lvc_test::startSnmpd(data, community));
         Json::Value ready(Json::objectValue);
         ready["snmpd"] = describe(*snmpd);
         ready["snmpsim"] = describe(*snmpsim);
+        Json::Value& others = ready["more_snmpd"] = Json::Value(Json::arrayValue);
+        for (const auto& agent : more) others.append(describe(*agent));
         Json::StreamWriterBuilder builder;
         builder["indentation"] = "";
         std::cout << Json::writeString(builder, ready) << std::endl;

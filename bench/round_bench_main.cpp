@@ -2,13 +2,18 @@
 //
 //   lvc_round_bench rounds  --address A --community C [--max-repetitions N] [--mode M]
 //                           [--warmup N] [--rounds N] [--paced 1] [--bare-walk 1]
+//                           [--walker driver|bare|bare-kept] [--extra-descriptors N]
 //                           [--plugin PATH] [--out FILE]
-//   lvc_round_bench devices --address A --community C [--max-repetitions N]
-//                           [--devices N] [--seconds S] [--plugin PATH] [--out FILE]
+//   lvc_round_bench devices --address A[,A...] --community C [--max-repetitions N]
+//                           [--devices N] [--seconds S] [--extra-descriptors N]
+//                           [--plugin PATH] [--out FILE]
+//   lvc_round_bench walks   --address A --community C [--max-repetitions N] [--walks N]
+//                           [--keep-session 1] [--out FILE]
 //   lvc_round_bench get     --address A --community C --oid OID [--count N] [--out FILE]
 //
 // Results are one JSON object, written to --out (default: standard error),
 // because each round writes its own line to standard output.
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -16,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <json/writer.h>
 
@@ -50,6 +56,28 @@ int integer(const Options& o, const std::string& key, int fallback) {
 
 AgentTarget agentOf(const Options& o) { return {text(o, "address", ""), text(o, "community", "")}; }
 
+// "A,B,C": one agent for each address, all with the one community.
+std::vector<AgentTarget> agentsOf(const Options& o) {
+    const std::string list = text(o, "address", "");
+    const std::string community = text(o, "community", "");
+    std::vector<AgentTarget> agents;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        if (comma > from) agents.push_back({list.substr(from, comma - from), community});
+        from = comma + 1;
+    }
+    return agents;
+}
+
+Walker walkerOf(const Options& o) {
+    const std::string name = text(o, "walker", "driver");
+    if (name == "driver") return Walker::driver;
+    if (name == "bare") return Walker::bareOpen;
+    if (name == "bare-kept") return Walker::bareKept;
+    throw std::runtime_error("--walker is driver, bare or bare-kept, not " + name);
+}
+
 void write(const Json::Value& result, const Options& o) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
@@ -65,7 +93,8 @@ void write(const Json::Value& result, const Options& o) {
 }
 
 int usage() {
-    std::cerr << "usage: lvc_round_bench rounds|devices|get --address A --community C [options]\n";
+    std::cerr
+        << "usage: lvc_round_bench rounds|devices|walks|get --address A --community C [options]\n";
     return 2;
 }
 
@@ -86,15 +115,25 @@ int main(int argc, char** argv) {
             r.rounds = integer(o, "rounds", 100);
             r.paced = integer(o, "paced", 0) != 0;
             r.bareWalk = integer(o, "bare-walk", 0) != 0;
+            r.walker = walkerOf(o);
+            r.extraDescriptors = integer(o, "extra-descriptors", 0);
             write(runRounds(r), o);
         } else if (command == "devices") {
             DevicesOptions d;
             d.plugin = text(o, "plugin", LVC_PLUGIN_PATH);
-            d.agent = agentOf(o);
+            d.agents = agentsOf(o);
             d.maxRepetitions = integer(o, "max-repetitions", 0);
             d.devices = integer(o, "devices", 50);
             d.seconds = std::stod(text(o, "seconds", "60"));
+            d.extraDescriptors = integer(o, "extra-descriptors", 0);
             write(runDevices(d), o);
+        } else if (command == "walks") {
+            WalksOptions w;
+            w.agent = agentOf(o);
+            w.maxRepetitions = integer(o, "max-repetitions", 0);
+            w.walks = integer(o, "walks", 2000);
+            w.keepSession = integer(o, "keep-session", 0) != 0;
+            write(runWalks(w), o);
         } else if (command == "get") {
             SingleGetOptions g;
             g.agent = agentOf(o);

@@ -2,16 +2,26 @@
 """One benchmark run of the cabinet driver against loopback agents, one table.
 
 Measures, against net-snmp's snmpd and snmpsim serving the same data file:
-  - a round of do_sample through the loaded plug-in, in the default request
-    shape and with "snmp_max_repetitions" 100: wall time, requests;
-  - paired with each round, right before or after it: a bare net-snmp walk of
-    the same shape in the same process, one snmpbulkwalk -Cn1 -Cr100 (or
-    -Cn0 -Cr100) run as a whole process, and one smdhost run of one round
-    (the driver as a whole process); the ratio of each pair, and the median
-    and spread of those ratios;
-  - the instructions of a round under callgrind and the driver's share of them;
-  - N threaded devices against one snmpd: rounds per device per minute against
-    the ideal 60 / (walk + 5 s), peak RSS, CPU per round.
+  - rounds of do_sample through the loaded plug-in, in the default request
+    shape and with "snmp_max_repetitions" 100, each beside two bare net-snmp
+    walks of the same shape in the same process: one that opens and closes a
+    session per walk (as a round does), one that keeps its session. The three
+    take turns at going first; wall time and the thread's CPU time of each,
+    and the ratios within each triple, with their median and spread;
+  - the requests of a round, counted by a relay, beside snmpbulkwalk's;
+  - the CPU of a round with and without 5,000 extra descriptors open in the
+    process, the two taking turns;
+  - the instructions of a round under callgrind, split by whose code ran
+    them (the driver, net-snmp, libc, the stand-in host ...), beside those of
+    the two bare walks;
+  - threaded devices spread over several snmpd, pinned to a few processors:
+    rounds per device per minute against the ideal 60 / (walk + 5 s), CPU per
+    round, RSS per device, and the time to destroy them all; the same
+    destroy time against agents that never answer;
+  - smdhost's whole-process CPU over many bulk rounds beside a process that
+    does the same bare walks alone;
+  - with --exporter, the CPU per walk of Debian's prometheus-snmp-exporter
+    beside the driver's, on the same agent and request shape.
 Prints the table (Markdown) and writes every number as JSON.
 """
 
@@ -20,40 +30,101 @@ import json
 import math
 import os
 import platform
+import shutil
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import callgrind_share  # noqa: E402
-from agents import Agents, quiet_snmp_env  # noqa: E402
+from agents import Agents, process_cpu_seconds, quiet_snmp_env  # noqa: E402
 from relay import CountingRelay  # noqa: E402
 
 ROOT_OID = ".1.3.6.1.4.1.2011.6.178.1.1.9.12"
 COMMUNITY = "cabinet"
 PAUSE_S = 5.0
-PACED_ROUND_DONE = "lvc_round_bench: round done"
+SHAPES = (("default", 0), ("mr100", 100))
+SHAPE_LABEL = {"default": "default shape", "mr100": "snmp_max_repetitions 100"}
+
+
+def programs_of(build):
+    """Where the build put each program (bench/CMakeLists.txt writes the file)."""
+    path = os.path.join(build, "bench", "bench-programs.json")
+    with open(path) as f:
+        programs = json.load(f)
+    for name, where in programs.items():
+        if not where or not os.path.exists(where):
+            raise RuntimeError(f"{name} is not built ({where or 'tests are off'}); "
+                               f"build the target lvc_bench_programs")
+    return programs
+
+
+class SilentAgents:
+    """UDP ports on loopback that take requests and never answer."""
+
+    def __init__(self, count):
+        self.sockets = []
+        for _ in range(count):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            s.bind(("127.0.0.1", 0))
+            self.sockets.append(s)
+
+    @property
+    def addresses(self):
+        return [f"127.0.0.1:{s.getsockname()[1]}" for s in self.sockets]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for s in self.sockets:
+            s.close()
+
+
+def run_rusage(argv, env=None, timeout=900):
+    """Runs a whole process; (wall seconds, user + system CPU seconds) of it."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            env=env or quiet_snmp_env())
+    deadline = start + timeout
+    while True:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            break
+        if time.perf_counter() > deadline:
+            proc.kill()
+            raise RuntimeError(f"{argv[0]} took longer than {timeout} s")
+        time.sleep(0.01)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if proc.returncode != 0:
+        raise RuntimeError(f"{' '.join(argv)} failed ({proc.returncode}): {err[-500:]}")
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 class Bench:
-    def __init__(self, args):
+    def __init__(self, args, tmp):
         self.args = args
-        self.runner = os.path.join(args.build, "bench", "lvc_round_bench")
-        self.smdhost = os.path.join(args.build, "smdhost", "smdhost")
-        self.plugin = os.path.join(args.build, "Drivers", "Socketlowvoltagecabinet",
-                                   "lowvoltagecabinet.so")
-        self.tmp = tempfile.mkdtemp(prefix="lvc-bench-")
+        self.programs = programs_of(args.build)
+        self.runner = self.programs["round_bench"]
+        self.tmp = tmp
+        self.pin = ["taskset", "-c", args.pin] if args.pin else []
 
     # ---- lvc_round_bench -------------------------------------------------
 
-    def round_bench(self, command, address, extra, timeout):
+    def round_bench(self, command, address, extra, timeout, pinned=False):
         out = os.path.join(self.tmp, f"{command}.json")
         err = os.path.join(self.tmp, f"{command}.stderr")
-        cmd = [self.runner, command, "--address", address, "--community", COMMUNITY,
-               "--out", out] + [str(x) for x in extra]
+        cmd = (self.pin if pinned else []) + [
+            self.runner, command, "--address", address, "--community", COMMUNITY,
+            "--out", out] + [str(x) for x in extra]
         with open(err, "w") as errf:
             r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=errf, env=quiet_snmp_env(),
                                timeout=timeout)
@@ -67,24 +138,16 @@ class Bench:
                                         if line.startswith("lowvoltagecabinet:"))
         return result
 
-    def rounds(self, agent, max_rep, rounds, warmup=5, mode=None):
-        extra = ["--max-repetitions", max_rep, "--rounds", rounds, "--warmup", warmup]
-        if mode is not None:
-            extra += ["--mode", mode]
+    def rounds(self, agent, max_rep, rounds, extra=(), warmup=5, published=None):
+        args = ["--max-repetitions", max_rep, "--rounds", rounds, "--warmup", warmup] + list(extra)
         cpu0 = agent.cpu_seconds()
-        result = self.round_bench("rounds", agent.address, extra, timeout=600)
+        result = self.round_bench("rounds", agent.address, args, timeout=1200)
         result["agent_cpu_seconds"] = agent.cpu_seconds() - cpu0
-        result["agent_rounds"] = rounds + warmup
-        if result["published"] != rounds:
-            raise RuntimeError(f"{agent.name}: {result['published']} of {rounds} rounds published "
+        want = rounds if published is None else published
+        if result["published"] != want:
+            raise RuntimeError(f"{agent.name}: {result['published']} of {want} rounds published "
                                f"({result['driver_messages']} driver messages)")
         return result
-
-    def rounds_for_budget(self, agent, max_rep):
-        """As many rounds as fit the time budget, at least 30."""
-        probe = self.rounds(agent, max_rep, rounds=5, warmup=2)
-        per_round = max(probe["wall_seconds"]["median"], 1e-4)
-        return int(min(self.args.rounds, max(30, self.args.round_budget / per_round)))
 
     def driver_requests(self, agent, max_rep):
         with CountingRelay(agent.port) as relay:
@@ -94,154 +157,201 @@ class Bench:
             requests, _ = relay.counts()
         return requests / 3
 
-    # ---- net-snmp's command-line tools ----------------------------------
-
-    def timed_runs(self, argv, count):
-        times = []
-        for _ in range(count):
-            start = time.perf_counter()
-            r = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                               env=quiet_snmp_env(), timeout=60)
-            times.append(time.perf_counter() - start)
-            if r.returncode != 0:
-                raise RuntimeError(f"{' '.join(argv)}: {r.stderr.decode()[-300:]}")
-        return times
-
-    def bulkwalk_argv(self, address, non_rep):
-        return ["snmpbulkwalk", "-v2c", "-c", COMMUNITY, "-On", f"-Cn{non_rep}", "-Cr100",
-                address, ROOT_OID]
-
-    def smdhost_argv(self, agent, max_rep):
-        """smdhost with the plug-in, for one round against the agent: the
-        driver as a whole process, start and end included."""
-        app = {"snmp_community": COMMUNITY, "b_mode": 0}
-        if max_rep > 0:
-            app["snmp_max_repetitions"] = max_rep
-        config = os.path.join(self.tmp, f"smdhost-{max_rep}.json")
-        with open(config, "w") as f:
-            json.dump({"appSetting": app}, f)
-        return [self.smdhost, "--address", agent.address, "--config", config, "--rounds", "1",
-                "--poll", "1", "--deadline", "30", self.plugin]
-
-    def bulkwalk_requests(self, agent, non_rep):
+    def bulkwalk_requests(self, agent, max_rep):
+        argv = ["snmpbulkwalk", "-v2c", "-c", COMMUNITY, "-On",
+                "-Cn0" if max_rep else "-Cn1", f"-Cr{max_rep or 100}"]
         with CountingRelay(agent.port) as relay:
-            self.timed_runs(self.bulkwalk_argv(relay.address, non_rep), 1)
+            subprocess.run(argv + [relay.address, ROOT_OID], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=quiet_snmp_env(), timeout=60, check=True)
             requests, _ = relay.counts()
         return requests
 
     # ---- the measurements -------------------------------------------------
 
-    def paced_pairs(self, agent, max_rep, non_rep, pairs):
-        """Pairs taken one right after the other: a driver round, a bare
-        net-snmp walk of the same shape in the same process, and one
-        snmpbulkwalk run. Which goes first alternates from pair to pair, so
-        that neither side always meets the machine (or the agent) in the state
-        the other left it in; the machine is shared, and its load moves the
-        times of both sides of a pair alike."""
-        out = os.path.join(self.tmp, "paced.json")
-        cmd = [self.runner, "rounds", "--address", agent.address, "--community", COMMUNITY,
-               "--max-repetitions", str(max_rep), "--rounds", str(pairs), "--warmup", "5",
-               "--paced", "1", "--bare-walk", "1", "--out", out]
-        walks, processes = [], []
-        processes_argv = self.smdhost_argv(agent, max_rep)
-        with open(os.path.join(self.tmp, "paced.stderr"), "w") as err:
-            proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                    stderr=err, text=True, env=quiet_snmp_env())
-            try:
-                for i in range(pairs):
-                    if i % 2 == 1:
-                        processes += self.timed_runs(processes_argv, 1)
-                        walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
-                    proc.stdin.write("\n")
-                    proc.stdin.flush()
-                    while True:
-                        line = proc.stdout.readline()
-                        if not line:
-                            raise RuntimeError("lvc_round_bench ended before its rounds")
-                        if line.startswith(PACED_ROUND_DONE):
-                            break
-                    if i % 2 == 0:
-                        walks += self.timed_runs(self.bulkwalk_argv(agent.address, non_rep), 1)
-                        processes += self.timed_runs(processes_argv, 1)
-            finally:
-                proc.stdin.close()
-                proc.stdout.read()
-                proc.wait(timeout=120)
-        if proc.returncode != 0:
-            raise RuntimeError(f"paced rounds failed ({proc.returncode})")
-        with open(out) as f:
-            driver = json.load(f)
-        if driver["published"] != pairs:
-            raise RuntimeError(f"{agent.name}: {driver['published']} of {pairs} paced rounds published")
-        if driver["bare_incomplete"] != 0:
-            raise RuntimeError(f"{agent.name}: {driver['bare_incomplete']} bare walks did not complete")
-        return driver, walks, processes
+    def compare_shape(self, agent, max_rep, pairs):
+        """The driver's rounds of one shape beside the two bare walks."""
+        r = self.rounds(agent, max_rep, pairs, extra=["--bare-walk", 1])
+        if r["bare_incomplete"] != 0:
+            raise RuntimeError(f"{agent.name}: {r['bare_incomplete']} bare walks did not complete")
+        walks = {"driver": (r["wall_samples"], r["wall_cpu_samples"]),
+                 "bare_open": (r["bare_samples"], r["bare_cpu_samples"]),
+                 "bare_kept": (r["kept_samples"], r["kept_cpu_samples"])}
+        out = {"pairs": len(r["wall_samples"]), "bare_walk_variables": r["bare_variables"],
+               "samples": {k: {"wall": w, "cpu": c} for k, (w, c) in walks.items()},
+               "agent_cpu_seconds_per_walk": r["agent_cpu_seconds"] / (3 * (pairs + 5)),
+               "requests": self.driver_requests(agent, max_rep),
+               "snmpbulkwalk_requests": self.bulkwalk_requests(agent, max_rep)}
+        add_ratios(out)
+        return out
 
-    def compare_shape(self, agent, max_rep, non_rep):
-        """The driver's rounds of one shape beside a bare walk and snmpbulkwalk
-        of the same shape, pair by pair."""
-        paced, walks, processes = self.paced_pairs(agent, max_rep, non_rep, self.args.pairs)
-        rounds, bare = paced["wall_samples"], paced["bare_samples"]
-        # CPU of the driver's process and of the agent, from rounds of their own.
-        cpu = self.rounds(agent, max_rep, rounds=self.rounds_for_budget(agent, max_rep))
-        return {
-            "pairs": len(rounds),
-            "driver": summarise(rounds),
-            "bare_walk": summarise(bare),
-            "bare_walk_variables": paced["bare_variables"],
-            "snmpbulkwalk": summarise(walks),
-            "driver_over_bare": summarise([d / b for d, b in zip(rounds, bare)]),
-            "driver_over_snmpbulkwalk": summarise([d / w for d, w in zip(rounds, walks)]),
-            "smdhost": summarise(processes),
-            "smdhost_over_snmpbulkwalk": summarise([p / w for p, w in zip(processes, walks)]),
-            "samples": {"driver": rounds, "bare_walk": bare, "snmpbulkwalk": walks,
-                        "smdhost": processes},
-            "cpu_rounds": cpu["rounds"],
-            "cpu_wall_seconds": cpu["wall_seconds"]["median"],
-            "cpu_seconds_per_round": cpu["cpu_seconds_per_round"],
-            "system_cpu_seconds_per_round": cpu["system_cpu_seconds_per_round"],
-            "agent_cpu_seconds_per_round": cpu["agent_cpu_seconds"] / cpu["agent_rounds"],
-            "requests": self.driver_requests(agent, max_rep),
-            "snmpbulkwalk_requests": self.bulkwalk_requests(agent, non_rep),
-        }
+    def per_agent(self, agent, pairs):
+        print(f"[{agent.name}] rounds beside bare walks", file=sys.stderr)
+        return {shape: self.compare_shape(agent, max_rep, pairs) for shape, max_rep in SHAPES}
 
-    def per_agent(self, agent):
-        print(f"[{agent.name}] one round beside a bare walk and snmpbulkwalk", file=sys.stderr)
-        return {"default": self.compare_shape(agent, 0, 1),
-                "mr100": self.compare_shape(agent, 100, 0)}
+    def descriptors(self, agent):
+        """CPU of a round with and without extra descriptors in the process."""
+        print(f"[{agent.name}] rounds with and without {self.args.extra_descriptors} "
+              f"extra descriptors", file=sys.stderr)
+        out = {}
+        for shape, max_rep in SHAPES:
+            n = self.args.descriptor_rounds
+            r = self.rounds(agent, max_rep, n, published=2 * n,
+                            extra=["--extra-descriptors", self.args.extra_descriptors])
+            out[shape] = {"extra_descriptors": self.args.extra_descriptors,
+                          "without": summarise(r["wall_cpu_samples"]),
+                          "with": summarise(r["crowded_cpu_samples"]),
+                          "with_over_without": summarise(
+                              [a / b for a, b in zip(r["crowded_cpu_samples"],
+                                                     r["wall_cpu_samples"])])}
+        return out
 
     def cpu_share(self, agent):
         print(f"[{agent.name}] callgrind", file=sys.stderr)
         out = {}
-        runs = [("default", 0, None), ("default", 0, 1), ("default", 0, 5),
-                ("mr100", 100, None), ("mr100", 100, 1), ("mr100", 100, 5)]
-        for shape, max_rep, mode in runs:
-            key = f"{shape}_{'plain' if mode is None else f'mode{mode}'}"
-            out[key] = callgrind_share.measure(
-                self.runner, agent.address, COMMUNITY, max_rep, mode,
-                self.args.callgrind_rounds, os.path.join(self.tmp, f"cg-{key}"))
+        runs = [("driver", None), ("driver", 1), ("driver", 5), ("bare", None),
+                ("bare-kept", None)]
+        for shape, max_rep in SHAPES:
+            for walker, mode in runs:
+                key = f"{shape}_{walker}_{'plain' if mode is None else f'mode{mode}'}"
+                out[key] = callgrind_share.measure(
+                    self.runner, agent.address, COMMUNITY, max_rep, mode,
+                    self.args.callgrind_rounds, os.path.join(self.tmp, f"cg-{key}"), walker)
         return out
 
-    def devices(self, agent, walk_s):
+    def devices(self, agents, walk_s):
         out = {}
-        for shape, max_rep in (("default", 0), ("mr100", 100)):
+        addresses = ",".join(a.address for a in agents)
+        for shape, max_rep in SHAPES:
             if shape not in self.args.device_shapes:
                 continue
             for n in self.args.devices:
-                print(f"[{agent.name}] {n} threaded devices, {shape}", file=sys.stderr)
-                cpu0 = agent.cpu_seconds()
-                d = self.round_bench("devices", agent.address,
+                print(f"[devices] {n} threaded devices over {len(agents)} snmpd, {shape}, "
+                      f"cores {self.args.pin or 'any'}", file=sys.stderr)
+                cpu0 = sum(a.cpu_seconds() for a in agents)
+                d = self.round_bench("devices", addresses,
                                      ["--max-repetitions", max_rep, "--devices", n,
                                       "--seconds", self.args.device_seconds],
-                                     timeout=self.args.device_seconds + 120)
-                d["agent_cpu_seconds"] = agent.cpu_seconds() - cpu0
+                                     timeout=self.args.device_seconds + 300, pinned=True)
+                d["agent_cpu_seconds"] = sum(a.cpu_seconds() for a in agents) - cpu0
                 d["ideal_rounds_per_minute"] = 60.0 / (walk_s[shape] + PAUSE_S)
+                d["pinned"] = self.args.pin
                 out[f"{shape}_{n}"] = d
         return out
+
+    def silent_devices(self):
+        out = {}
+        with SilentAgents(self.args.agents) as silent:
+            for n in self.args.silent_devices:
+                print(f"[devices] {n} threaded devices over {self.args.agents} silent agents",
+                      file=sys.stderr)
+                d = self.round_bench("devices", ",".join(silent.addresses),
+                                     ["--devices", n, "--seconds", self.args.silent_seconds],
+                                     timeout=self.args.silent_seconds + 300, pinned=True)
+                d["pinned"] = self.args.pin
+                out[str(n)] = d
+        return out
+
+    def whole_process(self, agent):
+        """smdhost over many bulk rounds beside bare walks as a whole process."""
+        n = self.args.process_rounds
+        print(f"[{agent.name}] smdhost and bare walks, {n} bulk rounds each", file=sys.stderr)
+        config = os.path.join(self.tmp, "smdhost-mr100.json")
+        with open(config, "w") as f:
+            json.dump({"appSetting": {"snmp_community": COMMUNITY, "b_mode": 0,
+                                      "snmp_max_repetitions": 100}}, f)
+        argv = {
+            "smdhost": [self.programs["smdhost"], "--address", agent.address, "--config", config,
+                        "--rounds", str(n), "--poll", "0.001", "--deadline", "900",
+                        self.programs["plugin"]],
+            "bare_open": [self.runner, "walks", "--address", agent.address, "--community",
+                          COMMUNITY, "--max-repetitions", "100", "--walks", str(n),
+                          "--out", os.devnull],
+            "bare_kept": [self.runner, "walks", "--address", agent.address, "--community",
+                          COMMUNITY, "--max-repetitions", "100", "--walks", str(n),
+                          "--keep-session", "1", "--out", os.devnull],
+        }
+        samples = {k: {"wall": [], "cpu": []} for k in argv}
+        order = list(argv)
+        for i in range(self.args.process_pairs):
+            for name in order[i % 3:] + order[:i % 3]:
+                wall, cpu = run_rusage(argv[name])
+                samples[name]["wall"].append(wall)
+                samples[name]["cpu"].append(cpu)
+        out = {"rounds": n, "samples": samples}
+        for name in ("bare_open", "bare_kept"):
+            out[f"smdhost_over_{name}_cpu"] = summarise(
+                [a / b for a, b in zip(samples["smdhost"]["cpu"], samples[name]["cpu"])])
+        for name in samples:
+            out[f"{name}_cpu"] = summarise(samples[name]["cpu"])
+        return out
+
+    def exporter(self, agent):
+        """Debian's prometheus-snmp-exporter beside the driver, blocks of walks
+        taking turns, CPU per walk of each process."""
+        binary = self.args.exporter
+        print(f"[{agent.name}] prometheus-snmp-exporter beside the driver", file=sys.stderr)
+        config = os.path.join(self.tmp, "exporter.yml")
+        with open(config, "w") as f:
+            for shape, max_rep in SHAPES:
+                # The default shape asks one variable a request, as the driver's does.
+                f.write(f"{shape}:\n  walk: [{ROOT_OID.lstrip('.')}]\n  version: 2\n"
+                        f"  max_repetitions: {max_rep or 1}\n  retries: 1\n  timeout: 10s\n"
+                        f"  auth:\n    community: {COMMUNITY}\n  metrics: []\n")
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+        s.close()
+        proc = subprocess.Popen([binary, f"--config.file={config}",
+                                 f"--web.listen-address=127.0.0.1:{port}"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        out = {}
+        try:
+            for _ in range(100):
+                try:
+                    urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=1).read()
+                    break
+                except OSError:
+                    time.sleep(0.1)
+            for shape, max_rep in SHAPES:
+                url = f"http://127.0.0.1:{port}/snmp?target={agent.address}&module={shape}"
+                block = self.args.exporter_walks
+                exporter_cpu, driver_cpu = [], []
+                for _ in range(4):
+                    cpu0 = process_cpu_seconds(proc.pid)
+                    for _ in range(block):
+                        urllib.request.urlopen(url, timeout=30).read()
+                    exporter_cpu.append((process_cpu_seconds(proc.pid) - cpu0) / block)
+                    r = self.rounds(agent, max_rep, block, warmup=1)
+                    driver_cpu.append(r["cpu_seconds_per_round"])
+                out[shape] = {"walks_per_block": block,
+                              "exporter_cpu_per_walk": summarise(exporter_cpu),
+                              "driver_cpu_per_round": summarise(driver_cpu),
+                              "exporter_over_driver": summarise(
+                                  [e / d for e, d in zip(exporter_cpu, driver_cpu)])}
+        finally:
+            proc.terminate()
+            proc.wait(timeout=30)
+        version = subprocess.run([binary, "--version"], capture_output=True, text=True)
+        out["version"] = (version.stdout + version.stderr).splitlines()[0] if (
+            version.stdout + version.stderr) else ""
+        return out
+
+
+def add_ratios(x):
+    s = x["samples"]
+    for bare in ("bare_open", "bare_kept"):
+        for what in ("wall", "cpu"):
+            x[f"driver_over_{bare}_{what}"] = summarise(
+                [d / b for d, b in zip(s["driver"][what], s[bare][what])])
+    for name in s:
+        for what in ("wall", "cpu"):
+            x[f"{name}_{what}"] = summarise(s[name][what])
 
 
 def summarise(values):
     ordered = sorted(values)
+    if not ordered:
+        return {"count": 0}
 
     def q(p):
         return ordered[min(len(ordered) - 1, int(p * (len(ordered) - 1) + 0.5))]
@@ -255,6 +365,14 @@ def summarise(values):
     return {"count": n, "median": statistics.median(ordered), "p10": q(0.1),
             "p90": q(0.9), "min": ordered[0], "max": ordered[-1],
             "median_low": ordered[low], "median_high": ordered[high]}
+
+
+def git_commit(source):
+    r = subprocess.run(["git", "-C", source, "log", "-1", "--format=%h %s"], capture_output=True,
+                       text=True)
+    dirty = subprocess.run(["git", "-C", source, "status", "--porcelain", "--untracked-files=no"],
+                           capture_output=True, text=True).stdout.strip()
+    return r.stdout.strip() + (" (with uncommitted changes)" if dirty else "")
 
 
 def machine():
@@ -272,7 +390,7 @@ def machine():
             "load_at_start": round(load, 2)}
 
 
-# ---- the table ------------------------------------------------------------------
+# ---- the tables -----------------------------------------------------------------
 
 
 def ms(s):
@@ -283,97 +401,21 @@ def us(s):
     return f"{s * 1e6:.0f} µs"
 
 
-def holds(ok):
-    return "holds" if ok else "does not hold"
+def ratio(x):
+    return f"{x:.3f}"
 
 
-def table(res):
-    rows = [("measurement", "snmpd", "snmpsim", "ratio / goal")]
-    a = {name: res[name] for name in ("snmpd", "snmpsim")}
+def spread(w, fmt):
+    return f"{fmt(w['median'])} ({fmt(w['p10'])}–{fmt(w['p90'])})"
 
-    def both(f):
-        return tuple(f(a[name]) for name in ("snmpd", "snmpsim"))
 
-    def spread(w, fmt):
-        return f"{fmt(w['median'])} ({fmt(w['p10'])}–{fmt(w['p90'])})"
+def paired(w):
+    return (f"{ratio(w['median'])} ({ratio(w['p10'])}–{ratio(w['p90'])}); "
+            f"median within {ratio(w['median_low'])}–{ratio(w['median_high'])}")
 
-    def ratio(x):
-        return f"{x:.3f}"
 
-    def paired(w):
-        return (f"{ratio(w['median'])} ({ratio(w['p10'])}–{ratio(w['p90'])}); "
-                f"median within {ratio(w['median_low'])}–{ratio(w['median_high'])}")
-
-    for shape, label, walk in (("default", "default shape", "-Cn1 -Cr100"),
-                               ("mr100", "snmp_max_repetitions 100", "-Cn0 -Cr100")):
-        rows.append((f"{label}, {a['snmpd'][shape]['pairs']} pairs: driver round, median (p10–p90), requests",
-                     *both(lambda x: f"{spread(x[shape]['driver'], ms)}, {x[shape]['requests']:.0f} req"), ""))
-        rows.append((f"  bare net-snmp walk of the same shape, in the same process",
-                     *both(lambda x: f"{spread(x[shape]['bare_walk'], ms)}, "
-                                     f"{x[shape]['bare_walk_variables']} variables"), ""))
-        rows.append((f"  snmpbulkwalk {walk}, whole process",
-                     *both(lambda x: f"{spread(x[shape]['snmpbulkwalk'], ms)}, "
-                                     f"{x[shape]['snmpbulkwalk_requests']} req"), ""))
-        over_bare = both(lambda x: x[shape]["driver_over_bare"]["median"])
-        goal = (f"median ≤ 1.05: {holds(all(r <= 1.05 for r in over_bare))}"
-                if shape == "default" else "")
-        rows.append(("  paired ratio driver round ÷ bare walk, median (p10–p90); 95 % interval",
-                     *both(lambda x: paired(x[shape]["driver_over_bare"])), goal))
-        rows.append((f"  paired ratio driver round ÷ snmpbulkwalk process",
-                     *both(lambda x: paired(x[shape]["driver_over_snmpbulkwalk"])), ""))
-        rows.append(("  smdhost with the plug-in, one round, whole process",
-                     *both(lambda x: spread(x[shape]["smdhost"], ms)), ""))
-        rows.append(("  paired ratio smdhost process ÷ snmpbulkwalk process",
-                     *both(lambda x: paired(x[shape]["smdhost_over_snmpbulkwalk"])), ""))
-    req_ok = both(lambda x: x["mr100"]["requests"] <= x["mr100"]["snmpbulkwalk_requests"])
-    rows.append(("requests, max-repetitions 100 vs snmpbulkwalk -Cn0",
-                 *both(lambda x: f"{x['mr100']['requests']:.0f} vs {x['mr100']['snmpbulkwalk_requests']}"),
-                 f"≤ on both; 1 on snmpd: "
-                 f"{holds(all(req_ok) and a['snmpd']['mr100']['requests'] == 1)}"))
-
-    def cpu(x, shape):
-        wall = x[shape]["cpu_wall_seconds"]
-        own, agent = x[shape]["cpu_seconds_per_round"], x[shape]["agent_cpu_seconds_per_round"]
-        kernel = x[shape]["system_cpu_seconds_per_round"]
-        return (f"{us(own)} ({own / wall:.0%}; kernel {us(kernel)}) / "
-                f"{us(agent)} ({agent / wall:.0%})")
-
-    rows.append(("CPU per round (share of those rounds' median): driver process (its kernel part) "
-                 "/ agent, default shape", *both(lambda x: cpu(x, "default")), ""))
-    rows.append(("CPU per round, the same, max-repetitions 100",
-                 *both(lambda x: cpu(x, "mr100")), ""))
-
-    for key, cg in res["callgrind"].items():
-        shape, mode = key.split("_")
-        label = "default shape" if shape == "default" else "max-repetitions 100"
-        what = ("no signals (the cabinet as it runs)" if mode == "plain"
-                else f"{mode.replace('mode', 'mode ')}, {cg['signals']} signals")
-        rows.append((f"callgrind, {label}, {what}: Ir per round",
-                     f"{cg['total']:,.0f}", "", ""))
-        rows.append((f"  driver's own work (decode + RoundDone less host + walk loop)",
-                     f"{cg['driver']:,.0f} ({cg['driver'] / cg['total']:.1%})", "",
-                     f"decode {cg['decode'] / cg['total']:.1%}, RoundDone own "
-                     f"{cg['round_done_own'] / cg['total']:.1%}, loop {cg['walk_self'] / cg['total']:.1%}"))
-        rows.append(("  net-snmp (open/close, requests, PDUs) / stand-in host",
-                     f"{cg['netsnmp'] / cg['total']:.1%} / {cg['host'] / cg['total']:.1%}", "",
-                     f"open+close {cg['open_close'] / cg['total']:.1%}, "
-                     f"requests {cg['requests'] / cg['total']:.1%}"))
-
-    for key, d in res["devices"].items():
-        shape, n = key.split("_")
-        label = "default shape" if shape == "default" else "max-repetitions 100"
-        rpm = d["rounds_per_device_per_minute"]
-        ideal = d["ideal_rounds_per_minute"]
-        rows.append((f"{n} threaded devices, {label}: rounds/device/min median (min)",
-                     f"{rpm['median']:.2f} ({rpm['min']:.2f}) of ideal {ideal:.2f}", "",
-                     f"{rpm['median'] / ideal:.3f} of ideal"))
-        rows.append((f"  peak RSS (before the devices), CPU per round (driver / agent), failures",
-                     f"{d['peak_rss_kib'] / 1024:.1f} MiB ({d['rss_before_devices_kib'] / 1024:.1f}), "
-                     f"{us(d['cpu_seconds_per_round'])} / "
-                     f"{us(d['agent_cpu_seconds'] / max(d['rounds'], 1))}, "
-                     f"{d['driver_messages']} msgs, {d['devices_without_round']} silent", "", ""))
-
-    width = [max(len(r[i]) for r in rows) for i in range(4)]
+def markdown(rows):
+    width = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     lines = []
     for i, r in enumerate(rows):
         lines.append("| " + " | ".join(c.ljust(width[j]) for j, c in enumerate(r)) + " |")
@@ -382,66 +424,287 @@ def table(res):
     return "\n".join(lines)
 
 
+def goals(res):
+    """The goals' figures of one run: name -> (figure, text, holds or None)."""
+    g = {}
+    limits = {"default": (1.02, 1.02), "mr100": (1.05, 1.15)}
+    for shape, _ in SHAPES:
+        for agent in ("snmpd", "snmpsim"):
+            x = res.get(agent, {}).get(shape)
+            if not x:
+                continue
+            for what, limit in zip(("wall", "cpu"), limits[shape]):
+                w = x[f"driver_over_bare_open_{what}"]
+                g[f"{shape} {agent}: round ÷ bare walk (session per walk), "
+                  f"{'time' if what == 'wall' else 'CPU'} ≤ {limit}"] = (
+                    w["median"], paired(w), w["median"] <= limit)
+    for key, d in res.get("devices", {}).items():
+        shape, n = key.split("_")
+        share = d["rounds_per_device_per_minute"]["median"] / d["ideal_rounds_per_minute"]
+        where = f"{n} threaded devices over {d['agents']} snmpd on cores {d.get('pinned') or 'any'}"
+        g[f"{where}: share of ideal rounds ≥ 0.95 ({shape})"] = (
+            share, f"{share:.3f}", share >= 0.95)
+        g[f"{where}: destroyed in < 2 s ({shape})"] = (
+            d["destroy_seconds"], f"{d['destroy_seconds']:.3f} s", d["destroy_seconds"] < 2)
+    for shape, _ in SHAPES:
+        d = res.get("descriptors", {}).get(shape)
+        if d:
+            g[f"CPU per round, one device, {SHAPE_LABEL[shape]}: without / with "
+              f"{d['extra_descriptors']} extra descriptors"] = (
+                None, f"{us(d['without']['median'])} / {us(d['with']['median'])} "
+                      f"(paired ratio {ratio(d['with_over_without']['median'])})", None)
+    for n, d in res.get("silent", {}).items():
+        g[f"{n} threaded devices against {d['agents']} silent agents: destroy time"] = (
+            d["destroy_seconds"], f"{d['destroy_seconds']:.3f} s", None)
+    cg = res.get("callgrind", {})
+    for shape, _ in SHAPES:
+        c, b = cg.get(f"{shape}_driver_plain"), cg.get(f"{shape}_bare_plain")
+        if c and b:
+            g[f"instructions per round ÷ bare walk's (session per walk), {SHAPE_LABEL[shape]}"] = (
+                c["total"] / b["total"], f"{c['total'] / b['total']:.3f} "
+                f"({c['total']:,.0f} ÷ {b['total']:,.0f}; the driver's own {c['driver']:,.0f})",
+                None)
+    wp = res.get("whole_process")
+    if wp:
+        w = wp["smdhost_over_bare_open_cpu"]
+        g[f"smdhost whole-process CPU over {wp['rounds']} bulk rounds ÷ bare walks' ≤ 1.25"] = (
+            w["median"], f"{ratio(w['median'])} ({ratio(w['min'])}–{ratio(w['max'])}), "
+                         f"{w['count']} pairs", w["median"] <= 1.25)
+    return g
+
+
+def goals_table(res, before=None):
+    after = goals(res)
+    rows = [("goal", "this run", "holds") + (("before", "held") if before else ())]
+    old = goals(before) if before else {}
+    def verdict(ok):
+        return "–" if ok is None else ("yes" if ok else "no")
+
+    for name, (_, text, ok) in after.items():
+        row = (name, text, verdict(ok))
+        if before:
+            b = old.get(name)
+            row += (b[1], verdict(b[2])) if b else ("–", "")
+        rows.append(row)
+    return markdown(rows)
+
+
+def table(res):
+    rows = [("measurement", "snmpd", "snmpsim", "note")]
+    a = {name: res.get(name) for name in ("snmpd", "snmpsim")}
+
+    def both(f):
+        return tuple(f(a[name]) for name in ("snmpd", "snmpsim"))
+
+    for shape, _ in (SHAPES if a["snmpd"] and a["snmpsim"] else ()):
+        label = SHAPE_LABEL[shape]
+        rows.append((f"{label}, {a['snmpd'][shape]['pairs']} / {a['snmpsim'][shape]['pairs']} "
+                     f"triples: driver round, median (p10–p90); its CPU; requests",
+                     *both(lambda x: f"{spread(x[shape]['driver_wall'], ms)}; "
+                                     f"{spread(x[shape]['driver_cpu'], us)}; "
+                                     f"{x[shape]['requests']:.0f} req"), ""))
+        rows.append(("  bare walk, session per walk: time; CPU",
+                     *both(lambda x: f"{spread(x[shape]['bare_open_wall'], ms)}; "
+                                     f"{spread(x[shape]['bare_open_cpu'], us)}"),
+                     f"{a['snmpd'][shape]['bare_walk_variables']} variables"))
+        rows.append(("  bare walk, session kept: time; CPU",
+                     *both(lambda x: f"{spread(x[shape]['bare_kept_wall'], ms)}; "
+                                     f"{spread(x[shape]['bare_kept_cpu'], us)}"), ""))
+        for bare, what in (("bare_open", "session per walk"), ("bare_kept", "session kept")):
+            for kind in ("wall", "cpu"):
+                rows.append((f"  paired ratio round ÷ bare walk ({what}), "
+                             f"{'time' if kind == 'wall' else 'CPU'}: median (p10–p90); 95 %",
+                             *both(lambda x: paired(x[shape][f"driver_over_{bare}_{kind}"])), ""))
+        rows.append(("  requests of snmpbulkwalk in the same shape",
+                     *both(lambda x: f"{x[shape]['snmpbulkwalk_requests']} req"), ""))
+        rows.append(("  agent CPU per walk",
+                     *both(lambda x: us(x[shape]["agent_cpu_seconds_per_walk"])), ""))
+
+    for shape, d in res.get("descriptors", {}).items():
+        rows.append((f"CPU of a round, {SHAPE_LABEL[shape]}: without / with "
+                     f"{d['extra_descriptors']} extra descriptors (snmpd), median (p10–p90)",
+                     f"{spread(d['without'], us)} / {spread(d['with'], us)}", "",
+                     f"paired ratio {paired(d['with_over_without'])}"))
+
+    cg = res.get("callgrind", {})
+    for shape, _ in SHAPES:
+        bare = cg.get(f"{shape}_bare_plain")
+        kept = cg.get(f"{shape}_bare-kept_plain")
+        for key, c in cg.items():
+            if not key.startswith(shape + "_driver"):
+                continue
+            mode = key.rsplit("_", 1)[1]
+            what = ("no signals (the cabinet as it runs)" if mode == "plain"
+                    else f"{mode.replace('mode', 'mode ')}, {c['signals']} signals")
+            owners = ", ".join(f"{k} {v:,.0f} ({v / c['total']:.1%})"
+                               for k, v in c["by_owner"].items() if v / c["total"] >= 0.001)
+            note = ""
+            if bare and kept:
+                note = (f"÷ bare walk {c['total'] / bare['total']:.3f} (session per walk), "
+                        f"{c['total'] / kept['total']:.3f} (kept)")
+            rows.append((f"callgrind, {SHAPE_LABEL[shape]}, {what}: Ir per round",
+                         f"{c['total']:,.0f}: {owners}", "", note))
+        for name, c in (("session per walk", bare), ("session kept", kept)):
+            if c:
+                owners = ", ".join(f"{k} {v:,.0f}" for k, v in c["by_owner"].items()
+                                   if v / c["total"] >= 0.001)
+                rows.append((f"  callgrind, bare walk ({name}): Ir per walk",
+                             f"{c['total']:,.0f}: {owners}", "", ""))
+        plain = cg.get(f"{shape}_driver_plain")
+        if plain:
+            top = "; ".join(f"{fn.split('(')[0]} {ir:,.0f}" for fn, ir in plain["driver_top"][:5])
+            rows.append(("  the driver's largest own costs per round (no signals)", top, "", ""))
+
+    for key, d in res.get("devices", {}).items():
+        shape, n = key.split("_")
+        rpm = d["rounds_per_device_per_minute"]
+        ideal = d["ideal_rounds_per_minute"]
+        rows.append((f"{n} threaded devices over {d['agents']} snmpd, {SHAPE_LABEL[shape]}, "
+                     f"cores {d.get('pinned') or 'any'}: rounds/device/min median (min)",
+                     f"{rpm['median']:.2f} ({rpm['min']:.2f}) of ideal {ideal:.2f}", "",
+                     f"{rpm['median'] / ideal:.3f} of ideal"))
+        rows.append(("  CPU per round (driver / agents), RSS per device, destroy time, failures",
+                     f"{us(d['cpu_seconds_per_round'])} / "
+                     f"{us(d['agent_cpu_seconds'] / max(d['rounds'], 1))}, "
+                     f"{d['rss_per_device_kib']:.0f} KiB (peak {d['peak_rss_kib'] / 1024:.1f} MiB), "
+                     f"{d['destroy_seconds']:.3f} s, {d['driver_messages']} msgs, "
+                     f"{d['devices_without_round']} without a round", "", ""))
+    for n, d in res.get("silent", {}).items():
+        rows.append((f"{n} threaded devices over {d['agents']} silent agents, cores "
+                     f"{d.get('pinned') or 'any'}: destroy time after {d['seconds']:.0f} s",
+                     f"{d['destroy_seconds']:.3f} s", "",
+                     f"RSS per device {d['rss_per_device_kib']:.0f} KiB"))
+
+    wp = res.get("whole_process")
+    if wp:
+        rows.append((f"whole process, {wp['rounds']} bulk rounds, CPU: smdhost / bare walks "
+                     f"(session per walk) / bare walks (session kept), median (min–max)",
+                     " / ".join(f"{wp[f'{k}_cpu']['median']:.3f} s" for k in
+                                ("smdhost", "bare_open", "bare_kept")), "",
+                     f"smdhost ÷ bare {ratio(wp['smdhost_over_bare_open_cpu']['median'])} "
+                     f"({ratio(wp['smdhost_over_bare_open_cpu']['min'])}–"
+                     f"{ratio(wp['smdhost_over_bare_open_cpu']['max'])}), "
+                     f"÷ kept {ratio(wp['smdhost_over_bare_kept_cpu']['median'])}"))
+    ex = res.get("exporter")
+    if ex:
+        for shape, _ in SHAPES:
+            e = ex[shape]
+            rows.append((f"{ex['version']}, {SHAPE_LABEL[shape]}: CPU per walk, "
+                         f"exporter / driver round (blocks of {e['walks_per_block']})",
+                         f"{spread(e['exporter_cpu_per_walk'], us)} / "
+                         f"{spread(e['driver_cpu_per_round'], us)}", "",
+                         f"exporter ÷ driver {ratio(e['exporter_over_driver']['median'])}"))
+    return markdown(rows)
+
+
+def footer(res):
+    m = res["machine"]
+    return (f"{res.get('commit', '?')}; {m['cpu']}, {m['cores']} cores, Linux {m['kernel']}, "
+            f"load {m['load_at_start']} at start, {m.get('load_at_end', '?')} at the end; "
+            f"data {res['data']}; {res.get('seconds', 0):.0f} s in all")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     source = os.path.dirname(here)
     default_data = os.path.join(source, "sim", "cabinet.snmprec")
+    ints = lambda s: [int(x) for x in s.split(",") if x]  # noqa: E731
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("--build", required=True, help="build directory holding bench/lvc_round_bench")
+    p.add_argument("--build", required=True, help="build directory (tools/bench: out/bench)")
     p.add_argument("--data", default=default_data, help="snmprec file both agents serve")
-    p.add_argument("--rounds", type=int, default=300,
-                   help="most rounds per shape and agent for the CPU figures")
-    p.add_argument("--round-budget", type=float, default=8.0,
-                   help="seconds of rounds per shape and agent for the CPU figures")
-    p.add_argument("--pairs", type=int, default=80,
-                   help="driver rounds paired with a bare walk and an snmpbulkwalk run, per shape")
+    p.add_argument("--pairs", type=int, default=200,
+                   help="driver rounds, each beside two bare walks, per shape on snmpd")
+    p.add_argument("--pairs-snmpsim", type=int, default=100,
+                   help="the same on snmpsim, whose answers are slower")
+    p.add_argument("--extra-descriptors", type=int, default=5000,
+                   help="descriptors opened for the with-and-without rounds")
+    p.add_argument("--descriptor-rounds", type=int, default=100,
+                   help="rounds with, and as many without, the extra descriptors")
     p.add_argument("--callgrind-rounds", type=int, default=10)
-    p.add_argument("--devices", type=lambda s: [int(x) for x in s.split(",")],
-                   default=[50, 200, 500])
+    p.add_argument("--agents", type=int, default=20,
+                   help="snmpd agents (and silent agents) the devices are spread over")
+    p.add_argument("--devices", type=ints, default=[1000, 3000],
+                   help="threaded device counts against the snmpd agents (empty: none)")
     p.add_argument("--device-seconds", type=float, default=60.0)
-    p.add_argument("--device-shapes", default="default,mr100")
+    p.add_argument("--device-shapes", default="default")
+    p.add_argument("--silent-devices", type=ints, default=[1000, 3000],
+                   help="threaded device counts against silent agents, timed as they are destroyed")
+    p.add_argument("--silent-seconds", type=float, default=5.0,
+                   help="how long the devices wait on silent agents before they are destroyed")
+    p.add_argument("--pin", default="0,1",
+                   help="processors (taskset -c) for the device runs; empty: not pinned")
+    p.add_argument("--process-rounds", type=int, default=2000,
+                   help="bulk rounds of smdhost and of the bare-walk process")
+    p.add_argument("--process-pairs", type=int, default=3)
+    p.add_argument("--exporter", metavar="PROGRAM", nargs="?",
+                   const="/usr/bin/prometheus-snmp-exporter",
+                   help="also pair Debian's prometheus-snmp-exporter (installed by hand: "
+                        "apt-get install prometheus-snmp-exporter) with the driver")
+    p.add_argument("--exporter-walks", type=int, default=50)
+    p.add_argument("--only", default="",
+                   help="comma-separated parts to run: pairs, descriptors, callgrind, devices, "
+                        "silent, process, exporter (default: all, the exporter when asked)")
     p.add_argument("--json", help="write all results here")
+    p.add_argument("--commit", help="what the results say was measured (default: git's HEAD)")
+    p.add_argument("--before", metavar="JSON", help="an earlier run's results, for the goals table")
     p.add_argument("--table-from", metavar="JSON",
-                   help="measure nothing: print the table of an earlier run's results")
+                   help="measure nothing: print the tables of an earlier run's results")
     args = p.parse_args()
+    before = None
+    if args.before:
+        with open(args.before) as f:
+            before = json.load(f)
     if args.table_from:
         with open(args.table_from) as f:
             res = json.load(f)
-        for agent in ("snmpd", "snmpsim"):
-            for shape in ("default", "mr100"):
-                x = res[agent][shape]
-                pairs = {"driver_over_bare": ("driver", "bare_walk"),
-                         "driver_over_snmpbulkwalk": ("driver", "snmpbulkwalk"),
-                         "smdhost_over_snmpbulkwalk": ("smdhost", "snmpbulkwalk")}
-                for key, (top, bottom) in pairs.items():
-                    x[key] = summarise([t / b for t, b in zip(x["samples"][top],
-                                                              x["samples"][bottom])])
         print(table(res))
+        print()
+        print(goals_table(res, before))
+        print("\n" + footer(res))
         return
 
-    bench = Bench(args)
-    started = time.monotonic()
-    res = {"machine": machine(), "data": os.path.relpath(args.data, source)}
-    with Agents(os.path.join(args.build, "bench", "lvc_bench_agents"), args.data,
-                COMMUNITY) as agents:
-        snmpd = agents["snmpd"]
-        res["snmpd"] = bench.per_agent(snmpd)
-        res["snmpsim"] = bench.per_agent(agents["snmpsim"])
-        res["callgrind"] = bench.cpu_share(snmpd)
-        walk = {shape: res["snmpd"][shape]["driver"]["median"] for shape in ("default", "mr100")}
-        res["devices"] = bench.devices(snmpd, walk)
-    res["seconds"] = time.monotonic() - started
-    res["machine"]["load_at_end"] = round(os.getloadavg()[0], 2)
+    parts = set(args.only.split(",")) if args.only else {
+        "pairs", "descriptors", "callgrind", "devices", "silent", "process", "exporter"}
+    if not args.exporter:
+        parts.discard("exporter")
+    tmp = tempfile.mkdtemp(prefix="lvc-bench-")
+    try:
+        bench = Bench(args, tmp)
+        started = time.monotonic()
+        res = {"machine": machine(), "data": os.path.relpath(args.data, source),
+               "commit": args.commit or git_commit(source), "options": vars(args)}
+        programs = bench.programs
+        with Agents(programs["bench_agents"], args.data, COMMUNITY, args.agents) as agents:
+            snmpd = agents["snmpd"]
+            if "pairs" in parts or "devices" in parts:
+                res["snmpd"] = bench.per_agent(snmpd, args.pairs)
+                res["snmpsim"] = bench.per_agent(agents["snmpsim"], args.pairs_snmpsim)
+            if "descriptors" in parts:
+                res["descriptors"] = bench.descriptors(snmpd)
+            if "callgrind" in parts:
+                res["callgrind"] = bench.cpu_share(snmpd)
+            if "process" in parts:
+                res["whole_process"] = bench.whole_process(snmpd)
+            if "exporter" in parts:
+                res["exporter"] = bench.exporter(snmpd)
+            if "devices" in parts and args.devices:
+                walk = {shape: res["snmpd"][shape]["driver_wall"]["median"]
+                        for shape, _ in SHAPES}
+                res["devices"] = bench.devices(agents["all_snmpd"], walk)
+        if "silent" in parts and args.silent_devices:
+            res["silent"] = bench.silent_devices()
+        res["seconds"] = time.monotonic() - started
+        res["machine"]["load_at_end"] = round(os.getloadavg()[0], 2)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
 
-    text = table(res)
-    print(text)
-    print(f"\n{res['machine']['cpu']}, {res['machine']['cores']} cores, Linux "
-          f"{res['machine']['kernel']}, load {res['machine']['load_at_start']} at start, "
-          f"{res['machine']['load_at_end']} at the end; "
-          f"data {res['data']}; {res['seconds']:.0f} s in all")
     if args.json:
         with open(args.json, "w") as f:
             json.dump(res, f, indent=2)
+    print(table(res))
+    print()
+    print(goals_table(res, before))
+    print("\n" + footer(res))
 
 
 if __name__ == "__main__":

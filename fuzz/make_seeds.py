@@ -7,8 +7,13 @@ regenerated here.
 """
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools", "python"))
+
+from snmp_ber import enc_oid, enc_signed, enc_unsigned, tlv  # noqa: E402
+
 ROOT = [1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12]
 LONG = struct.calcsize("l")  # net-snmp keeps integers in a C long
 
@@ -52,43 +57,16 @@ DECODE = {
 
 
 # --- walk_response: a BER-encoded response PDU ---
-def tlv(tag, body):
-    n = len(body)
-    if n < 0x80:
-        length = bytes([n])
-    elif n < 0x100:
-        length = bytes([0x81, n])
-    else:
-        length = bytes([0x82, n >> 8, n & 0xFF])
-    return bytes([tag]) + length + body
-
-
 def ber_int(v, tag=0x02):
-    n = 1
-    while not -(1 << (8 * n - 1)) <= v < (1 << (8 * n - 1)):
-        n += 1
-    return tlv(tag, v.to_bytes(n, "big", signed=True))
+    return tlv(tag, enc_signed(v))
 
 
 def ber_uint(v, tag):
-    body = v.to_bytes((v.bit_length() + 8) // 8 or 1, "big")
-    return tlv(tag, body)
-
-
-def ber_oid(parts):
-    body = bytearray([parts[0] * 40 + parts[1]])
-    for p in parts[2:]:
-        chunk = [p & 0x7F]
-        p >>= 7
-        while p:
-            chunk.append(0x80 | (p & 0x7F))
-            p >>= 7
-        body += bytes(reversed(chunk))
-    return tlv(0x06, bytes(body))
+    return tlv(tag, enc_unsigned(v))
 
 
 def response(varbinds, errstat=0, errindex=0, reqid=4242):
-    binds = b"".join(tlv(0x30, ber_oid(name) + value) for name, value in varbinds)
+    binds = b"".join(tlv(0x30, enc_oid(name) + value) for name, value in varbinds)
     return tlv(0xA2, ber_int(reqid) + ber_int(errstat) + ber_int(errindex) + tlv(0x30, binds))
 
 

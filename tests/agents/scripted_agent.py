@@ -28,7 +28,7 @@ the agent is up even when it is told to stay silent.
 TAG is a decimal BER tag: 2 INTEGER, 4 OCTET STRING, 5 NULL, 6 OBJECT
 IDENTIFIER, 64 IpAddress, 65 Counter32, 66 Gauge32, 67 TimeTicks, 70
 Counter64. A tag followed by "x" (e.g. 4x, 72x) sends VALUE, hex digits, as
-the raw contents of that tag.
+the raw contents of that tag (tools/python/snmp_ber.py reads the file).
 
 Every request received is appended to --log as one JSON line:
   {"pdu": "getbulk", "non_repeaters": 1, "max_repetitions": 100,
@@ -39,130 +39,21 @@ Runs until it is sent SIGTERM. Standard library only.
 
 import argparse
 import json
+import os
 import socket
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tools", "python"))
+
+from snmp_ber import (dec_int, dec_items, dec_oid, dec_tlv, enc_oid, enc_signed,  # noqa: E402
+                      load_snmprec, oid_text, tlv)
 
 GET, GETNEXT, RESPONSE, GETBULK = 0xA0, 0xA1, 0xA2, 0xA5
 ENDLESS_BASE = (1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12, 1, 1, 99, 4112)
 NO_SUCH_INSTANCE, END_OF_MIB_VIEW = 0x81, 0x82
 PDU_NAMES = {0xA0: "get", 0xA1: "getnext", 0xA3: "set", 0xA5: "getbulk"}
-
-
-# --- BER -------------------------------------------------------------------
-
-def enc_len(n):
-    if n < 0x80:
-        return bytes([n])
-    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    return bytes([0x80 | len(body)]) + body
-
-
-def tlv(tag, body):
-    return bytes([tag]) + enc_len(len(body)) + body
-
-
-def enc_signed(n):
-    length = 1
-    while not -(1 << (8 * length - 1)) <= n < (1 << (8 * length - 1)):
-        length += 1
-    return n.to_bytes(length, "big", signed=True)
-
-
-def enc_unsigned(n):
-    return enc_signed(n)  # a leading zero byte keeps the top bit clear
-
-
-def enc_oid(parts):
-    body = bytearray()
-    first = [parts[0] * 40 + parts[1]] + list(parts[2:])
-    for sub in first:
-        chunk = [sub & 0x7F]
-        sub >>= 7
-        while sub:
-            chunk.append(0x80 | (sub & 0x7F))
-            sub >>= 7
-        body += bytes(reversed(chunk))
-    return tlv(0x06, bytes(body))
-
-
-def dec_tlv(data, pos):
-    tag = data[pos]
-    length = data[pos + 1]
-    pos += 2
-    if length & 0x80:
-        count = length & 0x7F
-        length = int.from_bytes(data[pos:pos + count], "big")
-        pos += count
-    end = pos + length
-    if end > len(data):
-        raise ValueError("truncated")
-    return tag, data[pos:end], end
-
-
-def dec_items(body):
-    items, pos = [], 0
-    while pos < len(body):
-        tag, value, pos = dec_tlv(body, pos)
-        items.append((tag, value))
-    return items
-
-
-def dec_int(body):
-    return int.from_bytes(body, "big", signed=True)
-
-
-def dec_oid(body):
-    parts, sub = [], 0
-    for byte in body:
-        sub = (sub << 7) | (byte & 0x7F)
-        if not byte & 0x80:
-            parts.append(sub)
-            sub = 0
-    if not parts:
-        return ()
-    first = parts[0]
-    head = [min(first // 40, 2), first - 40 * min(first // 40, 2)]
-    return tuple(head + parts[1:])
-
-
-def oid_text(parts):
-    return ".".join(str(p) for p in parts)
-
-
-# --- data ------------------------------------------------------------------
-
-def encode_value(tag_text, value):
-    if tag_text.endswith("x"):
-        return tlv(int(tag_text[:-1]), bytes.fromhex(value))
-    tag = int(tag_text)
-    if tag == 2:
-        return tlv(0x02, enc_signed(int(value)))
-    if tag == 4:
-        return tlv(0x04, value.encode())
-    if tag == 5:
-        return tlv(0x05, b"")
-    if tag == 6:
-        return enc_oid([int(p) for p in value.strip(".").split(".")])
-    if tag == 64:
-        return tlv(0x40, bytes(int(p) for p in value.split(".")))
-    if tag in (65, 66, 67, 70):
-        return tlv(tag, enc_unsigned(int(value)))
-    raise ValueError("unknown tag %s" % tag_text)
-
-
-def load(path):
-    rows = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            name, tag, value = line.split("|", 2)
-            rows.append((tuple(int(p) for p in name.strip(".").split(".")),
-                         encode_value(tag, value)))
-    rows.sort()
-    return rows
 
 
 class Mib:
@@ -257,7 +148,7 @@ def main():
     parser.add_argument("--log")
     args = parser.parse_args()
 
-    mib = Mib(load(args.data))
+    mib = Mib(load_snmprec(args.data))
     kind, _, param = args.fault.partition(":")
     kinds = ("none", "error-status", "silent", "empty", "no-advance", "exception-repeat",
              "long-name", "garbage", "endless", "too-big", "slow")
