@@ -22,8 +22,16 @@ void wipeBytes(void* bytes, std::size_t length) {
 
 class Problems {
 public:
+    // `peer`: the device the lines are about; empty when it has no address yet.
+    explicit Problems(const std::string& peer) : peer_(peer) {}
     void bad(const char* key, const std::string& expected) {
-        lvc::errorLine("lowvoltagecabinet: appSetting \"", key, "\" must be ", expected, kNoWalk);
+        if (peer_.empty()) {
+            lvc::errorLine("lowvoltagecabinet: appSetting \"", key, "\" must be ", expected,
+                           kNoWalk);
+        } else {
+            lvc::errorLine("lowvoltagecabinet: appSetting \"", key, "\" for ", peer_, " must be ",
+                           expected, kNoWalk);
+        }
         found_ = true;
     }
     void unavailable(const char* kind, const char* name) {
@@ -34,6 +42,7 @@ public:
     bool found() const { return found_; }
 
 private:
+    const std::string& peer_;
     bool found_ = false;
 };
 
@@ -156,70 +165,73 @@ const char* securityLevelName(SecurityLevel level) {
     return "authPriv";
 }
 
-VersionSettings readVersionSettings(const Json::Value& app) {
+namespace {
+
+// "snmp_security_level"; false when it names no level.
+bool readSecurityLevel(const Json::Value& app, SecurityLevel& level, Problems& problems) {
+    const Json::Value& value = member(app, "snmp_security_level");
+    const std::string name = value.isNull() ? "authPriv" : value.isString() ? value.asString() : "";
+    for (const SecurityLevel known :
+         {SecurityLevel::NoAuthNoPriv, SecurityLevel::AuthNoPriv, SecurityLevel::AuthPriv}) {
+        if (name == securityLevelName(known)) {
+            level = known;
+            return true;
+        }
+    }
+    problems.bad("snmp_security_level", "\"noAuthNoPriv\", \"authNoPriv\" or \"authPriv\"");
+    return false;
+}
+
+// The protocols of an authenticated level, and their keys.
+void readAuthAndPriv(const Json::Value& app, V3Settings& s, Problems& problems) {
+    s.auth =
+        protocolSetting(app, "snmp_auth_protocol", kAuthProtocols, kDefaultAuthProtocol, problems);
+    if (s.auth != nullptr && !authProtocolAvailable(*s.auth)) {
+        problems.unavailable("authentication", s.auth->name);
+        s.auth = nullptr;
+    }
+    if (s.level == SecurityLevel::AuthPriv) {
+        s.priv = protocolSetting(app, "snmp_priv_protocol", kPrivProtocols, kDefaultPrivProtocol,
+                                 problems);
+        if (s.priv != nullptr && !privProtocolAvailable(*s.priv)) {
+            problems.unavailable("privacy", s.priv->name);
+            s.priv = nullptr;
+        }
+    }
+    // Hashing a passphrase costs a megabyte of digest: only for settings
+    // that can be used.
+    if (s.auth != nullptr && !problems.found()) {
+        makeKey(app, "snmp_auth_passphrase", *s.auth, s.authKey, problems);
+        if (s.level == SecurityLevel::AuthPriv)
+            makeKey(app, "snmp_priv_passphrase", *s.auth, s.privKey, problems);
+    }
+}
+
+}  // namespace
+
+VersionSettings readVersionSettings(const Json::Value& app, const std::string& peer) {
     VersionSettings out;
+    Problems problems(peer);
     const Json::Value& version = member(app, "snmp_version");
     if (version.isNull() || (version.isString() && version.asString() == "2c")) return out;
     if (!(version.isString() && version.asString() == "3") &&
         !(version.isIntegral() && version.asLargestInt() == 3)) {
-        Problems problems;
         problems.bad("snmp_version", "\"2c\" or \"3\"");
         out.valid = false;
         return out;
     }
     out.v3 = true;
-    Problems problems;
     V3Settings& s = out.security;
 
     textSetting(app, "snmp_security_name", 1, kMaxSecurityNameLength,
                 "a user name of 1 to 32 characters", nullptr, s.securityName, problems);
-
-    const Json::Value& level = member(app, "snmp_security_level");
-    const std::string levelName = level.isNull()     ? "authPriv"
-                                  : level.isString() ? level.asString()
-                                                     : "";
-    bool levelKnown = true;
-    if (levelName == "noAuthNoPriv") {
-        s.level = SecurityLevel::NoAuthNoPriv;
-    } else if (levelName == "authNoPriv") {
-        s.level = SecurityLevel::AuthNoPriv;
-    } else if (levelName == "authPriv") {
-        s.level = SecurityLevel::AuthPriv;
-    } else {
-        levelKnown = false;
-        problems.bad("snmp_security_level", "\"noAuthNoPriv\", \"authNoPriv\" or \"authPriv\"");
-    }
-
+    const bool levelKnown = readSecurityLevel(app, s.level, problems);
     textSetting(app, "snmp_context", 0, kMaxContextLength, "a string of at most 32 characters", "",
                 s.context, problems);
-
     const Json::Value& engine = member(app, "snmp_security_engine_id");
     if (!engine.isNull() && !(engine.isString() && parseEngineId(engine.asString(), s.engineId)))
         problems.bad("snmp_security_engine_id", "5 to 32 bytes in hex digits");
-
-    if (levelKnown && s.level != SecurityLevel::NoAuthNoPriv) {
-        s.auth = protocolSetting(app, "snmp_auth_protocol", kAuthProtocols, kDefaultAuthProtocol,
-                                 problems);
-        if (s.auth != nullptr && !authProtocolAvailable(*s.auth)) {
-            problems.unavailable("authentication", s.auth->name);
-            s.auth = nullptr;
-        }
-        if (s.level == SecurityLevel::AuthPriv) {
-            s.priv = protocolSetting(app, "snmp_priv_protocol", kPrivProtocols,
-                                     kDefaultPrivProtocol, problems);
-            if (s.priv != nullptr && !privProtocolAvailable(*s.priv)) {
-                problems.unavailable("privacy", s.priv->name);
-                s.priv = nullptr;
-            }
-        }
-        // Hashing a passphrase costs a megabyte of digest: only for settings
-        // that can be used.
-        if (s.auth != nullptr && !problems.found()) {
-            makeKey(app, "snmp_auth_passphrase", *s.auth, s.authKey, problems);
-            if (s.level == SecurityLevel::AuthPriv)
-                makeKey(app, "snmp_priv_passphrase", *s.auth, s.privKey, problems);
-        }
-    }
+    if (levelKnown && s.level != SecurityLevel::NoAuthNoPriv) readAuthAndPriv(app, s, problems);
 
     if (problems.found()) {
         out.valid = false;

@@ -113,10 +113,11 @@ struct VersionSettings {
 
 // Reads "snmp_version" and, for "3", the SNMPv3 keys of "appSetting", and
 // makes the keys. Every wrong or missing value gives one line on standard
-// error naming the key and what it must be (never a passphrase) and makes the
-// settings invalid; nothing falls back to v2c or to a lower level. A null or
-// absent "snmp_version" is "2c", and then no other key of these is read.
-VersionSettings readVersionSettings(const Json::Value& app);
+// error naming the key, the device at `peer` and what the key must be (never
+// a passphrase) and makes the settings invalid; nothing falls back to v2c or
+// to a lower level. A null or absent "snmp_version" is "2c", and then no
+// other key of these is read.
+VersionSettings readVersionSettings(const Json::Value& app, const std::string& peer = "");
 
 // Writes the security into a session template: version 3, the user, level,
 // protocols, keys, context and engine id, and no engine id probe when the

@@ -214,6 +214,74 @@ void* openV3Session(snmp_session& settings) {
     return handle;
 }
 
+namespace {
+
+// Sends the probe up to retries + 1 times and waits for the report that
+// answers it; `result` says why when none came.
+EngineReport probeForEngine(netsnmp_session& s, netsnmp_transport& transport,
+                            const StopSignal& stop, DiscoveryResult& result) {
+    const long msgId = snmp_get_next_msgid();
+    const std::vector<unsigned char> probe = discoveryProbe(msgId, snmp_get_next_reqid());
+    std::vector<unsigned char> answer(kMaxAnswer);
+    EngineReport report;
+    const int tries = s.retries < 0 ? 1 : s.retries + 1;
+    for (int attempt = 0; attempt < tries && !report.found; ++attempt) {
+        void* to = nullptr;
+        int toLength = 0;
+        if (netsnmp_transport_send(&transport, probe.data(), static_cast<int>(probe.size()), &to,
+                                   &toLength) < 0) {
+            s.s_snmp_errno = SNMPERR_BAD_SENDTO;
+            result.request.status = STAT_ERROR;
+            return report;
+        }
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::microseconds(s.timeout > 0 ? s.timeout : 0);
+        while (!report.found) {
+            const Wait wait = waitReadable(transport.sock, stop, deadline);
+            if (wait == Wait::Stopped) {
+                result.abandoned = true;
+                return report;
+            }
+            if (wait == Wait::TimedOut) break;
+            void* from = nullptr;
+            int fromLength = 0;
+            const int n = netsnmp_transport_recv(
+                &transport, answer.data(), static_cast<int>(answer.size()), &from, &fromLength);
+            std::free(from);
+            if (n > 0) report = readEngineReport(answer.data(), static_cast<std::size_t>(n), msgId);
+        }
+    }
+    if (!report.found) {
+        s.s_snmp_errno = SNMPERR_TIMEOUT;
+        result.request.status = STAT_TIMEOUT;
+    }
+    return report;
+}
+
+// Gives the session the agent's engine id and net-snmp the user with its
+// keys localized to it; false when net-snmp would not take the user.
+bool adoptEngine(netsnmp_session& s, const EngineReport& report) {
+    std::lock_guard<std::mutex> lock(usmMutex());
+    s.securityEngineID =
+        static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
+    s.securityEngineIDLen = report.engineId.size();
+    if (s.contextEngineIDLen == 0) {
+        s.contextEngineID =
+            static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
+        s.contextEngineIDLen = report.engineId.size();
+    }
+    dropUser(s);
+    const bool taken = create_user_from_session(&s) == SNMPERR_SUCCESS;
+    // The agent's boots and time, unauthenticated, as a first guess: an
+    // authenticated answer or report corrects them, and a wrong guess costs
+    // one report that net-snmp answers by sending the request again.
+    set_enginetime(report.engineId.data(), static_cast<u_int>(report.engineId.size()), report.boots,
+                   report.time, FALSE);
+    return taken;
+}
+
+}  // namespace
+
 DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop) {
     DiscoveryResult result;
     netsnmp_session* s = snmp_sess_session(session.handle());
@@ -230,59 +298,9 @@ DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop) {
         return result;
     }
     result.probed = true;
-    const long msgId = snmp_get_next_msgid();
-    const std::vector<unsigned char> probe = discoveryProbe(msgId, snmp_get_next_reqid());
-    std::vector<unsigned char> answer(kMaxAnswer);
-    EngineReport report;
-    const int tries = s->retries < 0 ? 1 : s->retries + 1;
-    for (int attempt = 0; attempt < tries && !report.found; ++attempt) {
-        void* to = nullptr;
-        int toLength = 0;
-        if (netsnmp_transport_send(transport, probe.data(), static_cast<int>(probe.size()), &to,
-                                   &toLength) < 0) {
-            s->s_snmp_errno = SNMPERR_BAD_SENDTO;
-            result.request.status = STAT_ERROR;
-            return result;
-        }
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::microseconds(s->timeout > 0 ? s->timeout : 0);
-        while (!report.found) {
-            const Wait wait = waitReadable(transport->sock, stop, deadline);
-            if (wait == Wait::Stopped) {
-                result.abandoned = true;
-                return result;
-            }
-            if (wait == Wait::TimedOut) break;
-            void* from = nullptr;
-            int fromLength = 0;
-            const int n = netsnmp_transport_recv(
-                transport, answer.data(), static_cast<int>(answer.size()), &from, &fromLength);
-            std::free(from);
-            if (n > 0) report = readEngineReport(answer.data(), static_cast<std::size_t>(n), msgId);
-        }
-    }
-    if (!report.found) {
-        s->s_snmp_errno = SNMPERR_TIMEOUT;
-        result.request.status = STAT_TIMEOUT;
-        return result;
-    }
-
-    std::lock_guard<std::mutex> lock(usmMutex());
-    s->securityEngineID =
-        static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
-    s->securityEngineIDLen = report.engineId.size();
-    if (s->contextEngineIDLen == 0) {
-        s->contextEngineID =
-            static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
-        s->contextEngineIDLen = report.engineId.size();
-    }
-    dropUser(*s);
-    result.found = create_user_from_session(s) == SNMPERR_SUCCESS;
-    // The agent's boots and time, unauthenticated, as a first guess: an
-    // authenticated answer or report corrects them, and a wrong guess costs
-    // one report that net-snmp answers by sending the request again.
-    set_enginetime(report.engineId.data(), static_cast<u_int>(report.engineId.size()), report.boots,
-                   report.time, FALSE);
+    const EngineReport report = probeForEngine(*s, *transport, stop, result);
+    if (!report.found) return result;
+    result.found = adoptEngine(*s, report);
     if (!result.found) result.request.status = STAT_ERROR;
     return result;
 }

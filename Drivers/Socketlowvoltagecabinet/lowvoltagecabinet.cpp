@@ -69,7 +69,7 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     const Json::Value& appOrNull = haveApp ? app : Json::Value::nullSingleton();
     lvc::SessionSettings settings = lvc::readSessionSettings(appOrNull, deviceAddress);
     // The keys are made here, once per settings step, not by each walk.
-    settings.security = lvc::readVersionSettings(appOrNull);
+    settings.security = lvc::readVersionSettings(appOrNull, deviceAddress);
     if (settings.security.v3) settings.version = SNMP_VERSION_3;
     sessionSettings_.replace(std::move(settings));
     check_readings_ = lvc::checkReadingsSetting(appOrNull, deviceAddress);

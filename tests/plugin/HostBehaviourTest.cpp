@@ -192,7 +192,8 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
                 const standin::LoadedPlugin& plugin, const NamedLocale& named) {
     // Read before the host changes anything: jsoncpp reads its numbers with
     // the global locale, and "200.5" is no number to a decimal comma.
-    const Json::Value modeThreeConfig = lvc_test::parseJson(R"({"appSetting":{"b_mode":3,"snmp_retries":"x"},
+    const Json::Value modeThreeConfig =
+        lvc_test::parseJson(R"({"appSetting":{"b_mode":3,"snmp_retries":"x"},
         "thresholdSetting":{"sig1":{"SignalName":"Volts","ID":"0x1234","SignalNumber":7}}})");
     const Json::Value modeOneConfig = lvc_test::parseJson(R"({"appSetting":{"b_mode":1}})");
     const Json::Value cabinetConfig =
@@ -202,9 +203,10 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
                "UpValue":200.5,"UpReconverValue":190.25,"UpAlarmLevel":2},
           "2":{"SignalName":"tab1_col3","ID":"0418101002",
                "LowValue":1000.25,"LowReconverValue":1010.5,"LowAlarmLevel":3}}})");
-    const Json::Value endlessConfig =
-        lvc_test::parseJson(R"({"appSetting":{"b_mode":0,"walk_report":1,"snmp_max_repetitions":100}})");
-    const Json::Value silentConfig = lvc_test::parseJson(R"({"appSetting":{"b_mode":0,"walk_report":1,
+    const Json::Value endlessConfig = lvc_test::parseJson(
+        R"({"appSetting":{"b_mode":0,"walk_report":1,"snmp_max_repetitions":100}})");
+    const Json::Value silentConfig =
+        lvc_test::parseJson(R"({"appSetting":{"b_mode":0,"walk_report":1,
                                                 "snmp_timeout_ms":1000,"snmp_retries":0}})");
 
     std::filebuf routedOut, routedErr;

@@ -1,5 +1,5 @@
 // The SNMPv3 settings of "appSetting": each wrong or missing value gives one
-// line naming the key and what it must be, never the value, and the device
+// line naming the key, the device and what the key must be, never the value, and the device
 // then sends nothing at all; nothing falls back to v2c or to a lower level.
 #include <stdexcept>
 #include <string>
@@ -74,7 +74,7 @@ TEST(V3Settings, DefaultsAreV2cAndAuthPrivShaAes) {
 struct BadCase {
     const char* key;
     Json::Value value;  // null: the key is removed
-    const char* line;   // after `lowvoltagecabinet: appSetting "KEY" must be `
+    const char* line;   // after `lowvoltagecabinet: appSetting "KEY" for ADDR must be `
 };
 
 TEST(V3Settings, EveryWrongValueNamesItsKeyAndStopsTheWalks) {
@@ -108,8 +108,9 @@ TEST(V3Settings, EveryWrongValueNamesItsKeyAndStopsTheWalks) {
         auto device = makeDevice(cabinet.address(), app);
         device->do_sample();
         const std::string text = err.text();
-        EXPECT_NE(text.find(std::string("lowvoltagecabinet: appSetting \"") + c.key +
-                            "\" must be " + c.line + "; the device makes no walk until it is\n"),
+        EXPECT_NE(text.find(std::string("lowvoltagecabinet: appSetting \"") + c.key + "\" for " +
+                            cabinet.address() + " must be " + c.line +
+                            "; the device makes no walk until it is\n"),
                   std::string::npos)
             << text;
         EXPECT_EQ(text.find(kSecret), std::string::npos);
