@@ -18,10 +18,11 @@ struct WalkTally {
     long variables = 0;
     const long maxVariables;
 
-    // Per field of kCabinetFields: stored by any variable of the walk, or
+    // Per field of kCabinetFields: how many variables of the walk stored it
+    // (more than one when an agent serves a longer OID under the field's),
     // else the reason its last variable was refused; None when none came.
     struct Field {
-        bool stored = false;
+        int writes = 0;
         DecodeRefusal refusal = DecodeRefusal::None;
     };
     std::array<Field, kCabinetFields.size()> fields{};
@@ -39,7 +40,9 @@ struct WalkEnd {
 
 // "lowvoltagecabinet: walk report for ADDR: Q requests, V variables, T ms[; failed
 // at request N: CAUSE]; S stored, R refused, M missing[; refused: NAME (REASON),
-// ...][; missing: NAME, ...]"
+// ...][; missing: NAME, ...][; written twice: NAME, ...][; written K times: NAME, ...]"
+// A failed walk keeps nothing: "S decoded (none kept)" takes the place of
+// "S stored".
 std::string walkReportLine(const std::string& address, long requests, long long milliseconds,
                            const WalkTally& tally, const WalkEnd& end);
 
