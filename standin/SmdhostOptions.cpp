@@ -159,7 +159,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     bool walkReport = false, version = false;
     app.add_flag("--walk-report", walkReport, "sets appSetting \"walk_report\" to 1");
-    app.add_flag("--version", version, "print smdhost's version and exit");
+    app.add_flag("--version", version,
+                 "print smdhost's version, and with a PLUGIN the version text that plug-in "
+                 "carries (read from the file, not loaded), and exit");
     std::string plugin;
     app.add_option("PLUGIN", plugin, "the driver plug-in, e.g. lowvoltagecabinet.so");
 
@@ -188,7 +190,10 @@ Options parseOptions(const std::vector<std::string>& args) {
 
     Options options;
     if (version) {
+        if (extraPositionals > 0)
+            throw failure(std::string("--version takes at most one PLUGIN") + kSeeHelp);
         options.action = Options::Action::Version;
+        options.plugin = plugin;
         return options;
     }
     for (const ValueOption& o : kValueOptions)
