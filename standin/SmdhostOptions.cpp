@@ -102,7 +102,8 @@ class SmdhostFormatter : public CLI::Formatter {
 public:
     // The usage lines first, then what the program does.
     std::string make_usage(const CLI::App* app, std::string) const override {
-        return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --dump FILE\n       smdhost --version [PLUGIN]\n\n" +
+        return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --dump FILE\n       smdhost "
+               "--version [PLUGIN]\n\n" +
                app->get_description() + "\n";
     }
     std::string make_description(const CLI::App*) const override { return {}; }

@@ -32,8 +32,8 @@ std::string fieldTable() {
     t << "| field | OID (under " << kRoot << ") | record offset | kind |\n"
       << "|---|---|---|---|\n";
     for (const CabinetField& f : kCabinetFields) {
-        t << "| `" << f.name << "` | ." << f.table << '.' << kCabinetEntry << '.' << f.column
-          << '.' << kCabinetInstance << " | " << f.offset << " | "
+        t << "| `" << f.name << "` | ." << f.table << '.' << kCabinetEntry << '.' << f.column << '.'
+          << kCabinetInstance << " | " << f.offset << " | "
           << (f.kind == CabinetFieldKind::Float
                   ? "float32"
                   : "text, " + std::to_string(kCabinetTextSize) + " bytes")
@@ -50,7 +50,8 @@ TEST(DocsTest, FieldTableIsTheDriversOwn) {
     const std::size_t end = doc.find(kTableEnd);
     ASSERT_NE(start, std::string::npos) << "docs/fields.md lacks: " << kTableStart;
     ASSERT_NE(end, std::string::npos) << "docs/fields.md lacks: " << kTableEnd;
-    const std::string got = doc.substr(start + kTableStart.size(), end - start - kTableStart.size());
+    const std::string got =
+        doc.substr(start + kTableStart.size(), end - start - kTableStart.size());
     EXPECT_EQ(got, expected) << "put " << LVC_FIELD_TABLE_OUT
                              << " between the markers of docs/fields.md";
 }
