@@ -53,7 +53,8 @@ Json::Value readDeviceConfig(const std::optional<std::string>& path) {
     // look at what follows it.
     const std::size_t nul = text->find('\0');
     if (nul != std::string::npos) {
-        const auto line = 1 + std::count(text->begin(), text->begin() + nul, '\n');
+        const std::string before = text->substr(0, nul);
+        const auto line = 1 + std::count(before.begin(), before.end(), '\n');
         throw failure("invalid config file " + *path + ": line " + std::to_string(line) +
                       ": a zero byte");
     }
