@@ -13,6 +13,10 @@
 #include "CabinetFields.h"
 #include "SmdhostRun.h"
 
+// The driver's field table, in whichever namespace the driver keeps it.
+namespace lvc {}
+using namespace lvc;
+
 namespace {
 
 const std::string kRoot = "1.3.6.1.4.1.2011.6.178.1.1.9.12";

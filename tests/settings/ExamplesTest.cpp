@@ -18,6 +18,10 @@
 #include "SettingsFixture.h"
 #include "SmdhostRun.h"
 
+// The driver's field table, in whichever namespace the driver keeps it.
+namespace lvc {}
+using namespace lvc;
+
 namespace settings_test {
 namespace {
 
