@@ -1,8 +1,10 @@
 #include "ConfigFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include <json/reader.h>
@@ -15,12 +17,28 @@ namespace {
 
 constexpr ReadLimit kConfigLimit{std::size_t{16} * 1024 * 1024, "16 MiB"};
 
-// The reader's report spans lines; the message is one.
+// The reader's report spans lines, each error under a heading "* Line N,
+// Column M"; the message is one line, "line N, column M: WHAT".
 std::string oneLine(const std::string& text) {
-    std::istringstream words(text);
+    const std::string located = std::regex_replace(
+        text, std::regex(R"(\* Line ([0-9]+), Column ([0-9]+)\s*)"), "line $1, column $2: ");
+    std::istringstream words(located);
     std::string word, line;
     while (words >> word) line += (line.empty() ? "" : " ") + word;
     return line;
+}
+
+// The JSON the device's configuration may be, and nothing looser: no
+// trailing commas, no key twice in one object (which would let one of the
+// two win unseen), nothing after the value. Comments stay allowed.
+void beStrict(Json::CharReaderBuilder& builder) {
+    builder["allowTrailingCommas"] = false;
+    builder["rejectDupKeys"] = true;
+    builder["failIfExtra"] = true;
+    builder["allowSingleQuotes"] = false;
+    builder["allowSpecialFloats"] = false;
+    builder["allowDroppedNullPlaceholders"] = false;
+    builder["allowNumericKeys"] = false;
 }
 
 }  // namespace
@@ -31,8 +49,18 @@ Json::Value readDeviceConfig(const std::optional<std::string>& path) {
     const std::optional<std::string> text = readBoundedFile(*path, "config file", kConfigLimit);
     if (!text) throw failure("cannot read config file " + *path + ": " + std::strerror(ENOENT));
 
+    // The reader takes a zero byte for the end of its input and would not
+    // look at what follows it.
+    const std::size_t nul = text->find('\0');
+    if (nul != std::string::npos) {
+        const std::string before = text->substr(0, nul);
+        const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+        throw failure("invalid config file " + *path + ": line " + std::to_string(line) +
+                      ": a zero byte");
+    }
+
     Json::CharReaderBuilder builder;
-    builder["failIfExtra"] = true;
+    beStrict(builder);
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value config;
     std::string errors;

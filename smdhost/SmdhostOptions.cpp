@@ -120,7 +120,8 @@ class SmdhostFormatter : public CLI::Formatter {
 public:
     // The usage lines first, then what the program does.
     std::string make_usage(const CLI::App* app, std::string) const override {
-        return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --dump FILE\n\n" +
+        return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --dump FILE\n       smdhost "
+               "--version [PLUGIN]\n\n" +
                app->get_description() + "\n";
     }
     std::string make_description(const CLI::App*) const override { return {}; }
@@ -177,7 +178,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     bool walkReport = false, version = false;
     app.add_flag("--walk-report", walkReport, "sets appSetting \"walk_report\" to 1");
-    app.add_flag("--version", version, "print smdhost's version and exit");
+    app.add_flag("--version", version,
+                 "print smdhost's version, and with a PLUGIN the version text that plug-in "
+                 "carries (read from the file, not loaded), and exit");
     std::string plugin;
     app.add_option("PLUGIN", plugin, "the driver plug-in, e.g. lowvoltagecabinet.so");
 
@@ -206,7 +209,10 @@ Options parseOptions(const std::vector<std::string>& args) {
 
     Options options;
     if (version) {
+        if (extraPositionals > 0)
+            throw failure(std::string("--version takes at most one PLUGIN") + kSeeHelp);
         options.action = Options::Action::Version;
+        options.plugin = plugin;
         return options;
     }
     for (const ValueOption& o : kValueOptions)

@@ -23,7 +23,7 @@ struct Options {
     std::optional<std::string> events;  // "-" is standard output
     std::optional<double> deadlineSeconds;
     std::optional<std::string> dump;  // for Action::Dump: the record file to list
-    std::string plugin;
+    std::string plugin;  // for Action::Version: empty, or the plug-in whose version to show
 
     // "appSetting" values that replace the configuration's, as given: the
     // device checks them as it checks the file's. The community is a secret.

@@ -31,6 +31,7 @@
 #include "HostExit.h"
 #include "LineOutput.h"
 #include "LoadedCabinet.h"
+#include "PluginVersionText.h"
 #include "PollWorker.h"
 #include "RecordListing.h"
 #include "RunState.h"
@@ -245,7 +246,12 @@ int run(const std::vector<std::string>& args) {
         lvc::writeLine(stdout, options.helpText);
         return kExitDone;
     case Options::Action::Version:
-        lvc::writeLine(stdout, kVersionLine);
+        if (options.plugin.empty()) {
+            lvc::writeLine(stdout, kVersionLine);
+        } else {
+            lvc::writeLine(stdout, std::string(kVersionLine) + "\n" + options.plugin + ": " +
+                                       pluginVersionText(options.plugin));
+        }
         return kExitDone;
     case Options::Action::Dump:
         return dumpRecord(*options.dump);

@@ -1,6 +1,7 @@
 #include "WalkReport.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <sstream>
 
@@ -30,7 +31,7 @@ void WalkTally::record(const DecodeDetail& detail) {
     if (detail.field >= fields.size()) return;
     Field& f = fields[detail.field];
     if (detail.refusal == DecodeRefusal::None) {
-        f.stored = true;
+        ++f.writes;
     } else {
         f.refusal = detail.refusal;
     }
@@ -59,9 +60,15 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     std::size_t refused = 0;
     std::ostringstream refusedNames;
     std::ostringstream missingNames;
+    // Fields stored by more than one variable, by how often, in OID order.
+    std::map<int, std::string> rewritten;
     for (const std::size_t i : oidOrder()) {
         const WalkTally::Field& f = tally.fields[i];
-        if (f.stored) {
+        if (f.writes > 1) {
+            std::string& names = rewritten[f.writes];
+            names += (names.empty() ? "" : ", ") + std::string(kCabinetFields[i].name);
+        }
+        if (f.writes > 0) {
             ++stored;
         } else if (f.refusal != DecodeRefusal::None) {
             refusedNames << (refused++ == 0 ? "" : ", ") << kCabinetFields[i].name << " ("
@@ -83,9 +90,19 @@ std::string walkReportLine(const std::string& address, long requests, long long 
         if (end.failedRequest > 0) line << " at request " << end.failedRequest;
         line << ": " << end.cause;
     }
-    line << "; " << stored << " stored, " << refused << " refused, " << missing << " missing";
+    line << "; " << stored << (end.failed ? " decoded (none kept), " : " stored, ") << refused
+         << " refused, " << missing << " missing";
     if (refused != 0) line << "; refused: " << refusedNames.str();
     if (missing != 0) line << "; missing: " << missingNames.str();
+    for (const auto& times : rewritten) {
+        line << "; written ";
+        if (times.first == 2) {
+            line << "twice";
+        } else {
+            line << times.first << " times";
+        }
+        line << ": " << times.second;
+    }
     return line.str();
 }
 

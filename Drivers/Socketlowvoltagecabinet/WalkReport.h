@@ -19,10 +19,11 @@ struct WalkTally {
     long variables = 0;
     const long maxVariables;
 
-    // Per field of kCabinetFields: stored by any variable of the walk, or
+    // Per field of kCabinetFields: how many variables of the walk stored it
+    // (more than one when an agent serves a longer OID under the field's),
     // else the reason its last variable was refused; None when none came.
     struct Field {
-        bool stored = false;
+        int writes = 0;
         DecodeRefusal refusal = DecodeRefusal::None;
     };
     std::array<Field, kCabinetFields.size()> fields{};
@@ -40,8 +41,10 @@ struct WalkEnd {
 
 // "lowvoltagecabinet: walk report for ADDR[ (SNMPv3 SECURITY)]: Q requests, V
 // variables, T ms[; failed at request N: CAUSE]; S stored, R refused, M
-// missing[; refused: NAME (REASON), ...][; missing: NAME, ...]"; SECURITY is
-// the level and protocols of a v3 walk, "authPriv SHA-256/AES".
+// missing[; refused: NAME (REASON), ...][; missing: NAME, ...][; written
+// twice: NAME, ...][; written K times: NAME, ...]"; SECURITY is the level and
+// protocols of a v3 walk, "authPriv SHA-256/AES". A failed walk keeps
+// nothing: "S decoded (none kept)" takes the place of "S stored".
 std::string walkReportLine(const std::string& address, long requests, long long milliseconds,
                            const WalkTally& tally, const WalkEnd& end,
                            const std::string& security = "");

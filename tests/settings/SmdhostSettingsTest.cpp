@@ -40,15 +40,11 @@ TEST(SmdhostSettingsTest, ExampleSettingsFileIsFoundAndListed) {
     const std::string expected =
         "InitSetting 4711 b_mode_:1\n"
         "parse ini/yaml filename:./ini/lowvoltagecabinet.ini\n"
-        "alarmSignalIdMap_ MainsFailure : 0418301001\n"
-        "alarmSignalIdMap_ SurgeProtector : 0418301002\n"
-        "alarmSignalIdMap_ DoorOpen : 0418301003\n"
         "AI 4711\n"
-        "first:CabinetTemperature second:0418101010 name:Cabinet temperature\n"
-        "first:PhaseACurrent second:0418101004 name:Phase A current\n"
-        "first:PhaseAVoltage second:0418101001 name:Phase A voltage\n"
-        "first:PhaseBVoltage second:0418101002 name:Phase B voltage\n"
-        "first:PhaseCVoltage second:0418101003 name:Phase C voltage\n";
+        "first:tab1_col2 second:0418101001 name:Reading tab1_col2 (1.1.2.4112)\n"
+        "first:tab1_col3 second:0418101002 name:Reading tab1_col3 (1.1.3.4112)\n"
+        "first:tab1_col38 second:0418101010 name:Reading tab1_col38 (1.1.38.4112)\n"
+        "first:tab1_col7 second:0418101003 name:Reading tab1_col7 (1.1.7.4112)\n";
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);
 }
 

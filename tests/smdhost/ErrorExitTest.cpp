@@ -32,7 +32,7 @@ TEST(ErrorExitTest, EachFailureGivesItsLineAndExitCode2) {
          "{\"appSetting\": ",
          {"--config", "@/config.json", kPlugin},
          nullptr,
-         "smdhost: invalid config file @/config.json: * Line 1, Column 16 Syntax error: value, "
+         "smdhost: invalid config file @/config.json: line 1, column 16: Syntax error: value, "
          "object or array expected."},
         {"config not an object",
          "[1, 2]",

@@ -51,7 +51,7 @@ TEST(InputFilesTest, EachInputCaseGivesItsLine) {
          "smdhost: invalid config file @/deep.json: Exceeded stackLimit in readValue()."},
         {"config empty",
          {"--config", "@/empty.json"},
-         "smdhost: invalid config file @/empty.json: * Line 1, Column 1 Syntax error: value, "
+         "smdhost: invalid config file @/empty.json: line 1, column 1: Syntax error: value, "
          "object "
          "or array expected."},
         // A cache path is replaced by every saved record: it must be a file.

@@ -101,13 +101,51 @@ TEST(WalkReport, NamesRefusedAndMissingFields) {
     }
 }
 
+// An agent that serves longer OIDs under a field's OID: the decoding reads
+// the four components after the root, so each of them writes the field
+// again, the last one wins, and the report names the fields written more
+// than once.
+TEST(WalkReport, NamesFieldsWrittenMoreThanOnce) {
+    const SnmprecFile data({
+        {parseOid(kRoot + ".1.1.2.4112"), "4", "231.4"},
+        {parseOid(kRoot + ".1.1.30.4112"), "4", "1.5"},
+        {parseOid(kRoot + ".1.1.30.4112.0"), "4", "2.5"},
+        {parseOid(kRoot + ".1.1.31.4112"), "4", "3"},
+        {parseOid(kRoot + ".1.1.31.4112.0"), "4", "4"},
+        {parseOid(kRoot + ".1.1.31.4112.1.7"), "4", "5"},
+        {parseOid(kRoot + ".1.1.32.4112"), "4", "6"},
+        {parseOid(kRoot + ".1.1.32.4112.9"), "4", "x"},  // refused: the field keeps 6
+    });
+    ScriptedAgentOptions options;
+    options.dataFile = data.path();
+    auto agent = startScriptedAgent(options);
+    auto device = makeDevice(agent->address(), reporting());
+
+    const Walked w = walkOnce(*device);
+
+    ASSERT_EQ(w.sends, 1u);
+    const std::string line = withoutTime(w.err);
+    EXPECT_NE(line.find(": 9 requests, 8 variables, T ms; 4 stored, 0 refused, 75 missing; "),
+              std::string::npos)
+        << line;
+    const std::string tail = "; written twice: tab1_col30; written 3 times: tab1_col31\n";
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    const lowvoltagecabinet_Data_t record = recordOf(*device);
+    // Copies: the record is packed.
+    const float col30 = record.tab1_col30, col31 = record.tab1_col31, col32 = record.tab1_col32;
+    EXPECT_EQ(col30, 2.5f);
+    EXPECT_EQ(col31, 5.0f);
+    EXPECT_EQ(col32, 6.0f);
+}
+
 // A session that does not open: net-snmp's line, then the report.
 TEST(WalkReport, ASessionThatDoesNotOpen) {
     auto device = makeDevice("127.0.0.1:99999999", reporting());
     const Walked w = walkOnce(*device);
     const std::string report =
         "\nlowvoltagecabinet: walk report for 127.0.0.1:99999999: 0 requests, "
-        "0 variables, T ms; failed: the session did not open; 0 stored, "
+        "0 variables, T ms; failed: the session did not open; 0 decoded (none kept), "
         "0 refused, 79 missing; missing: tab1_col2, ";
     const std::string got = withoutTime(w.err);
     EXPECT_EQ(got.rfind("snmpbulkwalk: Unknown host (127.0.0.1:99999999)", 0), 0u) << got;
@@ -126,26 +164,26 @@ const FailedCase kFailed[] = {
     {"silent", 2,
      "lowvoltagecabinet: SNMP walk failed for %s (status=2, errstat=-1)\n"
      "lowvoltagecabinet: walk report for %s: 3 requests, 2 variables, T ms; failed at request 3: "
-     "status=2 (Timeout); 1 stored, 0 refused, 78 missing; missing: "},
+     "status=2 (Timeout); 1 decoded (none kept), 0 refused, 78 missing; missing: "},
     {"error-status:2", 1,
      "lowvoltagecabinet: SNMP walk failed for %s (status=0, errstat=2)\n"
      "lowvoltagecabinet: walk report for %s: 2 requests, 1 variable, T ms; failed at request 2: "
-     "errstat=2 (noSuchName) There is no such variable name in this MIB.; 0 stored, 0 refused, "
-     "79 missing; missing: "},
+     "errstat=2 (noSuchName) There is no such variable name in this MIB.; 0 decoded (none kept), "
+     "0 refused, 79 missing; missing: "},
     {"empty", 0,
      "lowvoltagecabinet: SNMP walk failed for %s (status=0, errstat=0)\n"
      "lowvoltagecabinet: walk report for %s: 1 request, 0 variables, T ms; failed at request 1: "
-     "an answer without variables (status=0, errstat=0); 0 stored, 0 refused, 79 missing; "
-     "missing: "},
+     "an answer without variables (status=0, errstat=0); 0 decoded (none kept), 0 refused, "
+     "79 missing; missing: "},
     {"no-advance", 3,
      "lowvoltagecabinet: SNMP OID did not advance\n"
      "lowvoltagecabinet: walk report for %s: 4 requests, 3 variables, T ms; failed at request 4: "
-     "OID did not advance; 1 stored, 0 refused, 78 missing; missing: "},
+     "OID did not advance; 1 decoded (none kept), 0 refused, 78 missing; missing: "},
     {"long-name", 0,
      "lowvoltagecabinet: SNMP walk failed for %s (status=2, errstat=-1)\n"
      "lowvoltagecabinet: walk report for %s: 1 request, 0 variables, T ms; failed at request 1: "
-     "status=2 (Timeout), answers dropped by net-snmp meanwhile: 1 parse error; 0 stored, "
-     "0 refused, 79 missing; missing: "},
+     "status=2 (Timeout), answers dropped by net-snmp meanwhile: 1 parse error; 0 decoded "
+     "(none kept), 0 refused, 79 missing; missing: "},
     // net-snmp counts no parse error for a datagram that is not BER; it says why instead.
     {"garbage", 0,
      "lowvoltagecabinet: SNMP walk failed for %s (status=2, errstat=-1)\n"
@@ -182,7 +220,7 @@ TEST(WalkReport, ADroppedAnswerIsNotLeftToLookLikeATimeOut) {
     const Walked w = walkOnce(*device);
 
     EXPECT_NE(w.err.find("; failed at request 1: status=2 (Timeout), answers dropped by net-snmp "
-                         "meanwhile: 1 parse error; 0 stored"),
+                         "meanwhile: 1 parse error; 0 decoded (none kept)"),
               std::string::npos)
         << w.err;
 }

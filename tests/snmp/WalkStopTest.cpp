@@ -152,10 +152,10 @@ TEST(WalkStop, TheReportTellsAnAbandonedWalk) {
     const std::string head =
         "lowvoltagecabinet: walk report for " + agent->address() + ": 2 requests, 1 variable, ";
     EXPECT_EQ(text.rfind(head, 0), 0u) << text;
-    EXPECT_NE(
-        text.find(" ms; failed at request 2: abandoned: the device is being stopped; 0 stored, "
-                  "0 refused, 79 missing; missing: "),
-        std::string::npos)
+    EXPECT_NE(text.find(" ms; failed at request 2: abandoned: the device is being stopped; 0 "
+                        "decoded (none kept), "
+                        "0 refused, 79 missing; missing: "),
+              std::string::npos)
         << text;
 }
 
