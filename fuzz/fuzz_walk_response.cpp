@@ -52,7 +52,7 @@ void checkTally(const lvc::WalkTally& tally, const Pass& pass, long variables) {
     std::size_t stored = 0;
     std::size_t refused = 0;
     for (const lvc::WalkTally::Field& f : tally.fields) {
-        if (f.stored) {
+        if (f.writes > 0) {
             ++stored;
         } else if (f.refusal != lvc::DecodeRefusal::None) {
             ++refused;
@@ -66,8 +66,10 @@ void checkTally(const lvc::WalkTally& tally, const Pass& pass, long variables) {
     end.failedRequest = end.failed ? 1 : 0;
     end.cause = "fuzzed";
     const std::string line = lvc::walkReportLine("127.0.0.1:161", 1, 0, tally, end);
-    const std::string counts = std::to_string(stored) + " stored, " + std::to_string(refused) +
-                               " refused, " +
+    // A failed walk keeps nothing of what it decoded.
+    const std::string counts = std::to_string(stored) +
+                               (end.failed ? " decoded (none kept), " : " stored, ") +
+                               std::to_string(refused) + " refused, " +
                                std::to_string(tally.fields.size() - stored - refused) + " missing";
     if (line.rfind("lowvoltagecabinet: walk report for 127.0.0.1:161: 1 request, ", 0) != 0)
         std::abort();
