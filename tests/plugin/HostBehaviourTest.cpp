@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <locale>
 #include <optional>
@@ -153,6 +154,17 @@ Json::Value parse(const char* text) {
     return value;
 }
 
+// The call as kept, from the call as reported (whether the stand-in reports
+// a kept call or a view of one).
+template <typename Call>
+auto keptCall(const Call& call, int) -> decltype(call.keep()) {
+    return call.keep();
+}
+template <typename Call>
+standin::HostCall keptCall(const Call& call, long) {
+    return call;
+}
+
 std::string callText(const standin::HostCall& call) {
     Json::Value args = call.args;
     // The record's last seven bytes are the round's time.
@@ -196,7 +208,7 @@ std::string readText(const std::string& path) {
 // sockets. Returns the process's exit status; writes what the parent reads
 // into `dir`.
 int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
-                ProviderList (*getProviders)(), const NamedLocale& named) {
+                const std::function<ProviderList()>& getProviders, const NamedLocale& named) {
     // Read before the host changes anything: jsoncpp reads its numbers with
     // the global locale, and "200.5" is no number to a decimal comma.
     const Json::Value modeThreeConfig = parse(R"({"appSetting":{"b_mode":3,"snmp_retries":"x"},
@@ -257,8 +269,8 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
     if (::chdir(dir.c_str()) != 0) return 12;
 
     std::vector<std::string> calls;
-    standin::setHostObserver([&calls](const SMDVDevice&, const standin::HostCall& call) {
-        calls.push_back(callText(call));
+    standin::setHostObserver([&calls](const SMDVDevice&, const auto& call) {
+        calls.push_back(callText(keptCall(call, 0)));
     });
 
     const ProviderList providers = getProviders();
@@ -382,7 +394,8 @@ protected:
             for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
             int status = 20;
             try {
-                status = hostProcess(row, addresses_, dir, getProviders_, named);
+                status = hostProcess(
+                    row, addresses_, dir, [this] { return providers(); }, named);
             } catch (...) {
                 status = 21;
             }
