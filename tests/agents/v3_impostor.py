@@ -16,7 +16,13 @@ Runs until SIGTERM. Standard library only.
 """
 
 import argparse
+import os
 import socket
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tools", "python"))
+from snmp_ber import dec_int, dec_items, dec_tlv, enc_oid, enc_signed, tlv  # noqa: E402
 
 ENGINE_ID = bytes.fromhex("80001f8880c0ffee0012345678")
 VARIABLE = (1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12, 1, 1, 1, 0)
@@ -24,65 +30,17 @@ WRONG_DIGESTS = (1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0)
 UNKNOWN_ENGINE_IDS = (1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0)
 
 
-def enc_len(n):
-    if n < 0x80:
-        return bytes([n])
-    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    return bytes([0x80 | len(body)]) + body
-
-
-def tlv(tag, body):
-    return bytes([tag]) + enc_len(len(body)) + body
-
-
 def integer(n, tag=0x02):
-    body = n.to_bytes(max(1, (n.bit_length() + 8) // 8), "big", signed=True)
-    return tlv(tag, body)
-
-
-def oid(parts):
-    body = bytes([40 * parts[0] + parts[1]])
-    for p in parts[2:]:
-        chunk = [p & 0x7F]
-        p >>= 7
-        while p:
-            chunk.insert(0, 0x80 | (p & 0x7F))
-            p >>= 7
-        body += bytes(chunk)
-    return tlv(0x06, body)
+    return tlv(tag, enc_signed(n))
 
 
 def seq(*parts):
     return tlv(0x30, b"".join(parts))
 
 
-def read(data, pos):
-    """(tag, contents, next position) of the element at pos."""
-    tag = data[pos]
-    length = data[pos + 1]
-    pos += 2
-    if length & 0x80:
-        count = length & 0x7F
-        length = int.from_bytes(data[pos:pos + count], "big")
-        pos += count
-    return tag, data[pos:pos + length], pos + length
-
-
-def elements(data):
-    pos, out = 0, []
-    while pos < len(data):
-        tag, body, pos = read(data, pos)
-        out.append((tag, body))
-    return out
-
-
-def to_int(body):
-    return int.from_bytes(body, "big", signed=True)
-
-
 def pdu(tag, reqid, varbinds):
     return tlv(tag, integer(reqid) + integer(0) + integer(0) +
-               seq(*[seq(oid(name), value) for name, value in varbinds]))
+               seq(*[seq(enc_oid(name), value) for name, value in varbinds]))
 
 
 def v3_message(msgid, flags, user, auth_params, scoped, boots=1, time=100):
@@ -97,26 +55,26 @@ def scoped_pdu(inner):
 
 
 def answer(data, mode):
-    _, message, _ = read(data, 0)
-    parts = elements(message)
-    version = to_int(parts[0][1])
+    _, message, _ = dec_tlv(data, 0)
+    parts = dec_items(message)
+    version = dec_int(parts[0][1])
     if version == 1:  # v2c: the start probe's GET
         _, community, (tag, body) = parts[0], parts[1][1], parts[2]
-        reqid = to_int(elements(body)[0][1])
+        reqid = dec_int(dec_items(body)[0][1])
         return seq(integer(1), tlv(0x04, community),
                    pdu(0xA2, reqid, [((1, 3, 6, 1, 2, 1, 1, 5, 0), tlv(0x04, b"impostor"))]))
-    header = elements(parts[1][1])
-    msgid = to_int(header[0][1])
+    header = dec_items(parts[1][1])
+    msgid = dec_int(header[0][1])
     flags = header[2][1][0]
-    security = elements(elements(parts[2][1])[0][1])
+    security = dec_items(dec_items(parts[2][1])[0][1])
     engine, user = security[0][1], security[3][1]
     if not engine:  # discovery: the report that names the engine
         report = pdu(0xA8, 0, [(UNKNOWN_ENGINE_IDS, integer(1, 0x41))])
         return v3_message(msgid, 0, user, b"", scoped_pdu(report))
     reqid = None
     if not flags & 0x02:  # a plain scoped PDU: its request id can be read
-        scoped = elements(parts[3][1])
-        reqid = to_int(elements(scoped[2][1])[0][1])
+        scoped = dec_items(parts[3][1])
+        reqid = dec_int(dec_items(scoped[2][1])[0][1])
     value = [(VARIABLE, integer(777))]
     if mode == "v2c-answer":
         return seq(integer(1), tlv(0x04, b"Harbor57"), pdu(0xA2, reqid or 1, value))

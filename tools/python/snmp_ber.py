@@ -1,6 +1,7 @@
 """SNMP's BER encoding and the snmprec data file, for the project's Python tools.
 
-Used by the scripted agent (tests/agents/scripted_agent.py), the fuzz seed
+Used by the scripted agent (tests/agents/scripted_agent.py), the SNMPv3
+impostor (tests/agents/v3_impostor.py), the fuzz seed
 maker (fuzz/make_seeds.py) and the benchmark (bench/agents.py). Standard
 library only. An snmprec file has one variable a line, OID|TAG|VALUE, with
 blank lines and lines starting with # ignored.
