@@ -160,6 +160,35 @@ std::vector<std::string> splitEmptyValues(const std::vector<std::string>& args) 
     return out;
 }
 
+// Positional arguments past the PLUGIN; an unknown option fails.
+std::size_t extraPositionals(const CLI::App& app) {
+    std::size_t extras = 0;
+    for (const std::string& extra : app.remaining()) {
+        if (extra == "--") continue;
+        if (extra.size() > 1 && extra[0] == '-')
+            throw failure("unknown option " + optionName(extra) + kSeeHelp);
+        ++extras;
+    }
+    return extras;
+}
+
+// A dump, or a run of PLUGIN; anything else on the command line fails.
+Options withAction(const CLI::App& app, Options options, const std::string& plugin,
+                   std::size_t extras) {
+    const bool havePlugin = app.count("PLUGIN") > 0;
+    if (options.dump) {
+        bool others = havePlugin || extras > 0;
+        for (const CLI::Option* o : app.get_options())
+            if (o->count() > 0 && o->get_name() != "--dump") others = true;
+        if (others) throw failure(std::string("--dump FILE takes no other argument") + kSeeHelp);
+        options.action = Options::Action::Dump;
+        return options;
+    }
+    if (!havePlugin || extras > 0) throw failure(std::string("expected one PLUGIN") + kSeeHelp);
+    options.plugin = plugin;
+    return options;
+}
+
 }  // namespace
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -199,39 +228,19 @@ Options parseOptions(const std::vector<std::string>& args) {
         throw failure(e.what() + std::string(kSeeHelp));
     }
 
-    std::size_t extraPositionals = 0;
-    for (const std::string& extra : app.remaining()) {
-        if (extra == "--") continue;
-        if (extra.size() > 1 && extra[0] == '-')
-            throw failure("unknown option " + optionName(extra) + kSeeHelp);
-        ++extraPositionals;
-    }
-
-    Options options;
+    const std::size_t extras = extraPositionals(app);
     if (version) {
-        if (extraPositionals > 0)
-            throw failure(std::string("--version takes at most one PLUGIN") + kSeeHelp);
+        if (extras > 0) throw failure(std::string("--version takes at most one PLUGIN") + kSeeHelp);
+        Options options;
         options.action = Options::Action::Version;
         options.plugin = plugin;
         return options;
     }
+    Options options;
     for (const ValueOption& o : kValueOptions)
         if (app.count(o.name) > 0) o.store(options, o.name, values[o.name]);
     options.walkReport = walkReport;
-
-    const bool havePlugin = app.count("PLUGIN") > 0;
-    if (options.dump) {
-        bool others = havePlugin || extraPositionals > 0;
-        for (const CLI::Option* o : app.get_options())
-            if (o->count() > 0 && o->get_name() != "--dump") others = true;
-        if (others) throw failure(std::string("--dump FILE takes no other argument") + kSeeHelp);
-        options.action = Options::Action::Dump;
-        return options;
-    }
-    if (!havePlugin || extraPositionals > 0)
-        throw failure(std::string("expected one PLUGIN") + kSeeHelp);
-    options.plugin = plugin;
-    return options;
+    return withAction(app, options, plugin, extras);
 }
 
 }  // namespace smdhost

@@ -234,17 +234,12 @@ int dumpRecord(const std::string& path) {
     return kExitDone;
 }
 
-int run(const std::vector<std::string>& args) {
-    // The state outlives the signal thread that reports to it; the watcher
-    // comes before any thread, so that every thread inherits the blocked signals.
-    RunState state;
-    SignalWatcher signals;
-
-    const Options options = parseOptions(args);
+// --help, --version and --dump: answered without loading a device.
+int answerWithoutRunning(const Options& options) {
     switch (options.action) {
     case Options::Action::Help:
         lvc::writeLine(stdout, options.helpText);
-        return kExitDone;
+        break;
     case Options::Action::Version:
         if (options.plugin.empty()) {
             lvc::writeLine(stdout, kVersionLine);
@@ -252,12 +247,23 @@ int run(const std::vector<std::string>& args) {
             lvc::writeLine(stdout, std::string(kVersionLine) + "\n" + options.plugin + ": " +
                                        pluginVersionText(options.plugin));
         }
-        return kExitDone;
+        break;
     case Options::Action::Dump:
         return dumpRecord(*options.dump);
     case Options::Action::Run:
         break;
     }
+    return kExitDone;
+}
+
+int run(const std::vector<std::string>& args) {
+    // The state outlives the signal thread that reports to it; the watcher
+    // comes before any thread, so that every thread inherits the blocked signals.
+    RunState state;
+    SignalWatcher signals;
+
+    const Options options = parseOptions(args);
+    if (options.action != Options::Action::Run) return answerWithoutRunning(options);
 
     Json::Value config = readDeviceConfig(options.config);
     applyOverrides(config, options);
