@@ -1,18 +1,13 @@
 // The SNMPv3 settings of "appSetting": each wrong or missing value gives one
 // line naming the key, the device and what the key must be, never the value, and the device
 // then sends nothing at all; nothing falls back to v2c or to a lower level.
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "Devices.h"
+#include "SilentPort.h"
 #include "SnmpV3Settings.h"
 #include "StderrCapture.h"
 
@@ -29,31 +24,6 @@ Json::Value goodV3() {
     app["snmp_priv_passphrase"] = kSecret;
     return app;
 }
-
-// A UDP socket on loopback that counts what reaches it.
-class Listener {
-public:
-    Listener() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("no UDP socket on loopback");
-        port_ = ntohs(addr.sin_port);
-    }
-    ~Listener() { close(fd_); }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-    bool received(int waitMs) const {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, waitMs) > 0;
-    }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
 
 TEST(V3Settings, DefaultsAreV2cAndAuthPrivShaAes) {
     StderrCapture err;
@@ -103,7 +73,7 @@ TEST(V3Settings, EveryWrongValueNamesItsKeyAndStopsTheWalks) {
         } else {
             app[c.key] = c.value;
         }
-        Listener cabinet;
+        SilentPort cabinet;
         StderrCapture err;
         auto device = makeDevice(cabinet.address(), app);
         device->do_sample();

@@ -3,19 +3,14 @@
 // agent at the same time share net-snmp's user and engine lists safely.
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "Agents.h"
 #include "Devices.h"
+#include "SilentPort.h"
 #include "StderrCapture.h"
 #include "V3Agents.h"
 
@@ -25,37 +20,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPrompt = std::chrono::milliseconds(500);
 
-// An agent that reads and never answers.
-class SilentAgent {
-public:
-    SilentAgent() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("no UDP socket on loopback");
-        port_ = ntohs(addr.sin_port);
-    }
-    ~SilentAgent() { close(fd_); }
-    SilentAgent(const SilentAgent&) = delete;
-    SilentAgent& operator=(const SilentAgent&) = delete;
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-    bool received(int waitMs) const {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, waitMs) > 0;
-    }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
-
 TEST(V3Stop, DestroyingADeviceDuringDiscoveryIsPrompt) {
     for (const char* engineId : {"", "80001f8880c0ffee0012345678"}) {
         SCOPED_TRACE(*engineId == '\0' ? "discovering" : "engine id configured");
-        SilentAgent agent;
+        SilentPort agent;
         Json::Value app = v3AppSetting({"sha256aes", "SHA-256", "AES"});
         app["snmp_timeout_ms"] = 10000;
         if (*engineId != '\0') app["snmp_security_engine_id"] = engineId;
