@@ -217,11 +217,12 @@ std::optional<WalkOutcome> CabinetWalk::takeStep(WalkStep step, long errstat) {
 }
 
 // SNMPv3: the agent's engine id, unless the settings name it, before the
-// first request; its probe counts as one.
+// first request; its probe counts as one, and the walk's deadline bounds it.
 WalkOutcome CabinetWalk::discover(WalkSession& session) {
-    const DiscoveryResult found = discoverEngineId(session, stop_);
+    const DiscoveryResult found = discoverEngineId(session.handle(), stop_, deadline_);
     if (found.probed) ++requests_;
     if (found.abandoned) return abandoned();
+    if (found.request.overtime) return failed(WalkFailure::TooLong);
     if (!found.found) {
         const RequestResult& r = found.request;
         return failed(WalkFailure::NoEngineId, {r.status, -1, requestFailure(r, session)});

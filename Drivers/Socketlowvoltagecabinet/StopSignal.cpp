@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -24,17 +25,28 @@ void StopSignal::raise() {
 }
 
 bool StopSignal::sleepFor(std::chrono::milliseconds duration) const {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + duration;
-    while (!raised()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) return true;
-        pollfd p{fd_, POLLIN, 0};
-        const auto wait = fd_ < 0 ? std::min(left, kSlice) : left;
-        // poll ignores an entry whose descriptor is negative: then it only sleeps.
-        poll(&p, 1, static_cast<int>(wait.count()));
+    return waitReadable(-1, *this, std::chrono::steady_clock::now() + duration) != WaitEnd::Stopped;
+}
+
+WaitEnd waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::time_point until) {
+    using std::chrono::nanoseconds;
+    for (;;) {
+        if (stop.raised()) return WaitEnd::Stopped;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return WaitEnd::TimedOut;
+        nanoseconds left = until - now;
+        // Without a descriptor to wake it, the wait looks at the flag once a slice.
+        if (stop.fd() < 0) left = std::min<nanoseconds>(left, StopSignal::kSlice);
+        const timespec wait{static_cast<time_t>(left.count() / 1000000000),
+                            static_cast<long>(left.count() % 1000000000)};
+        // Two entries on the stack, nothing that grows with the process's
+        // descriptors; ppoll ignores one whose descriptor is negative.
+        pollfd polled[2] = {{fd, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+        const int count = ppoll(polled, 2, &wait, nullptr);
+        if (count < 0 && errno != EINTR) return WaitEnd::Failed;
+        if (count > 0 && polled[1].revents != 0) return WaitEnd::Stopped;
+        if (count > 0 && polled[0].revents != 0) return WaitEnd::Readable;
     }
-    return false;
 }
 
 }  // namespace lvc

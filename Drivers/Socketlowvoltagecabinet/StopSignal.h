@@ -1,6 +1,7 @@
 // The device's stop: a flag that the walk looks at between requests, and a
 // descriptor that becomes readable when it is raised, so that a wait for an
-// answer or the pause between walks can be woken at once.
+// answer or the pause between walks can be woken at once; and the one wait
+// that every wait of a device goes through.
 #pragma once
 
 #include <atomic>
@@ -30,5 +31,17 @@ private:
     std::atomic<bool> raised_{false};
     int fd_;
 };
+
+enum class WaitEnd {
+    Readable,  // the descriptor has something to read
+    Stopped,   // the stop was raised, before or during the wait
+    TimedOut,  // `until` passed
+    Failed,    // the wait itself failed (not an interruption); errno says why
+};
+
+// Until `fd` is readable (a negative `fd`: nothing to read, a sleep), `stop`
+// is raised or `until` passes, whichever comes first; the stop is looked at
+// first. Bounded by `until`: an interrupted wait goes on for what is left.
+WaitEnd waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::time_point until);
 
 }  // namespace lvc

@@ -1,16 +1,16 @@
 #include "V3Session.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
-#include <poll.h>
-
 #include <net-snmp/library/snmp_secmod.h>
 #include <net-snmp/library/snmpusm.h>
+
+#include "NetSnmpLock.h"
 
 namespace lvc {
 
@@ -156,26 +156,6 @@ EngineReport readEngineReport(const unsigned char* bytes, std::size_t length, lo
     return out;
 }
 
-enum class Wait { Readable, TimedOut, Stopped };
-
-// Until `fd` is readable, the deadline passes or the stop is raised.
-Wait waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        if (stop.raised()) return Wait::Stopped;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return Wait::TimedOut;
-        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-        if (stop.fd() < 0 && left > StopSignal::kSlice) left = StopSignal::kSlice;
-        timespec wait{static_cast<time_t>(left.count() / 1000000000),
-                      static_cast<long>(left.count() % 1000000000)};
-        pollfd polled[2] = {{fd, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
-        const int count = ppoll(polled, 2, &wait, nullptr);
-        if (count < 0 && errno != EINTR) return Wait::TimedOut;
-        if (count > 0 && polled[1].revents != 0) return Wait::Stopped;
-        if (count > 0 && polled[0].revents != 0) return Wait::Readable;
-    }
-}
-
 }  // namespace
 
 void initV3Library() {
@@ -191,21 +171,8 @@ void initV3Library() {
     if (snmpv3_get_engineID(own, sizeof(own)) == 0) setup_engineID(nullptr, nullptr);
 }
 
-std::mutex& usmMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-UsmGuard::UsmGuard(bool v3) : locked_(v3) {
-    if (locked_) usmMutex().lock();
-}
-
-UsmGuard::~UsmGuard() {
-    if (locked_) usmMutex().unlock();
-}
-
 void* openV3Session(snmp_session& settings) {
-    std::lock_guard<std::mutex> lock(usmMutex());
+    const NetSnmpGuard lock;
     settings.flags |= SNMP_FLAGS_DONT_PROBE;
     dropUser(settings);
     void* handle = snmp_sess_open(&settings);
@@ -219,7 +186,9 @@ namespace {
 // Sends the probe up to retries + 1 times and waits for the report that
 // answers it; `result` says why when none came.
 EngineReport probeForEngine(netsnmp_session& s, netsnmp_transport& transport,
-                            const StopSignal& stop, DiscoveryResult& result) {
+                            const StopSignal& stop,
+                            std::chrono::steady_clock::time_point walkDeadline,
+                            DiscoveryResult& result) {
     const long msgId = snmp_get_next_msgid();
     const std::vector<unsigned char> probe = discoveryProbe(msgId, snmp_get_next_reqid());
     std::vector<unsigned char> answer(kMaxAnswer);
@@ -234,15 +203,20 @@ EngineReport probeForEngine(netsnmp_session& s, netsnmp_transport& transport,
             result.request.status = STAT_ERROR;
             return report;
         }
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::microseconds(s.timeout > 0 ? s.timeout : 0);
+        const auto deadline =
+            std::min(walkDeadline, std::chrono::steady_clock::now() +
+                                       std::chrono::microseconds(s.timeout > 0 ? s.timeout : 0));
         while (!report.found) {
-            const Wait wait = waitReadable(transport.sock, stop, deadline);
-            if (wait == Wait::Stopped) {
+            const WaitEnd wait = waitReadable(transport.sock, stop, deadline);
+            if (wait == WaitEnd::Stopped) {
                 result.abandoned = true;
                 return report;
             }
-            if (wait == Wait::TimedOut) break;
+            if (wait != WaitEnd::Readable && std::chrono::steady_clock::now() >= walkDeadline) {
+                result.request.overtime = true;
+                return report;
+            }
+            if (wait != WaitEnd::Readable) break;
             void* from = nullptr;
             int fromLength = 0;
             const int n = netsnmp_transport_recv(
@@ -261,7 +235,7 @@ EngineReport probeForEngine(netsnmp_session& s, netsnmp_transport& transport,
 // Gives the session the agent's engine id and net-snmp the user with its
 // keys localized to it; false when net-snmp would not take the user.
 bool adoptEngine(netsnmp_session& s, const EngineReport& report) {
-    std::lock_guard<std::mutex> lock(usmMutex());
+    const NetSnmpGuard lock;
     s.securityEngineID =
         static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
     s.securityEngineIDLen = report.engineId.size();
@@ -282,12 +256,13 @@ bool adoptEngine(netsnmp_session& s, const EngineReport& report) {
 
 }  // namespace
 
-DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop) {
+DiscoveryResult discoverEngineId(void* sessionHandle, const StopSignal& stop,
+                                 std::chrono::steady_clock::time_point deadline) {
     DiscoveryResult result;
-    netsnmp_session* s = snmp_sess_session(session.handle());
-    netsnmp_transport* transport = snmp_sess_transport(session.handle());
+    netsnmp_session* s = snmp_sess_session(sessionHandle);
+    netsnmp_transport* transport = snmp_sess_transport(sessionHandle);
     {
-        std::lock_guard<std::mutex> lock(usmMutex());
+        const NetSnmpGuard lock;
         if (s->securityEngineIDLen != 0) {
             result.found = true;
             return result;
@@ -298,7 +273,7 @@ DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop) {
         return result;
     }
     result.probed = true;
-    const EngineReport report = probeForEngine(*s, *transport, stop, result);
+    const EngineReport report = probeForEngine(*s, *transport, stop, deadline, result);
     if (!report.found) return result;
     result.found = adoptEngine(*s, report);
     if (!result.found) result.request.status = STAT_ERROR;

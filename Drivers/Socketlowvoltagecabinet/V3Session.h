@@ -1,38 +1,19 @@
-// What an SNMPv3 walk does beyond a v2c one: the lock around net-snmp's
-// process-wide USM lists, the discovery of the agent's engine id through an
-// ordinary request (so that a stop wakes it like any other), and the words
-// for the agent's reports.
+// What an SNMPv3 walk does beyond a v2c one: the discovery of the agent's
+// engine id through an ordinary request (so that a stop or the walk's
+// deadline ends it like any other), and the words for the agent's reports.
+// net-snmp's process-wide USM lists are touched under NetSnmpGuard only.
 #pragma once
 
-#include <mutex>
+#include <chrono>
 #include <string>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "RequestResult.h"
 #include "StopSignal.h"
-#include "WalkSession.h"
 
 namespace lvc {
-
-// net-snmp keeps the SNMPv3 users (with their localized keys) and the
-// agents' engine boots and times in process-wide lists that it reads and
-// changes without a lock whenever a v3 session opens, builds, parses or
-// closes; devices walk on threads of their own. Every such call of a v3
-// walk holds this lock; no wait for the network does.
-std::mutex& usmMutex();
-
-// Holds usmMutex() for a v3 session, nothing for a v2c one.
-class UsmGuard {
-public:
-    explicit UsmGuard(bool v3);
-    ~UsmGuard();
-    UsmGuard(const UsmGuard&) = delete;
-    UsmGuard& operator=(const UsmGuard&) = delete;
-
-private:
-    bool locked_;
-};
 
 // Registers net-snmp's user-based security model, as init_snmp would, unless
 // the process already did; reads no configuration file. Once, with net-snmp's
@@ -44,20 +25,25 @@ void initV3Library();
 // that net-snmp would make when it opens or first sends. A user that
 // net-snmp still holds for the template's engine id and name is dropped
 // first: net-snmp keeps the keys of the first session that made it.
+// Takes NetSnmpGuard itself.
 void* openV3Session(snmp_session& settings);
 
 struct DiscoveryResult {
     bool probed = false;  // a request went to the agent
     bool found = false;
     bool abandoned = false;  // the stop was raised
-    RequestResult request;   // the probe's outcome when nothing was found
+    // The probe's outcome when nothing was found; its `overtime` when the
+    // walk's deadline passed first.
+    RequestResult request;
 };
 
-// When the session has no engine id yet: asks the agent for it with an
-// unauthenticated request, as RFC 3414 discovers it, through `session`'s
-// stoppable wait; then gives net-snmp the user with its keys localized to
-// that engine id.
-DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop);
+// When the session (`sessionHandle`, from snmp_sess_open) has no engine id
+// yet: asks the agent for it with an unauthenticated request, as RFC 3414
+// discovers it, through the stoppable wait and no later than the walk's
+// `deadline`; then gives net-snmp the user with its keys localized to that
+// engine id.
+DiscoveryResult discoverEngineId(void* sessionHandle, const StopSignal& stop,
+                                 std::chrono::steady_clock::time_point deadline);
 
 // "unknown user", "wrong digest (wrong passphrase or protocol)", ... for a
 // report type of snmpv3_get_report_type; null for one that is not v3's.

@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <poll.h>
-
 #include <net-snmp/library/large_fd_set.h>
 
+#include "NetSnmpLock.h"
 #include "V3Session.h"
 
 namespace lvc {
@@ -100,6 +99,7 @@ struct DropCounts {
 
 DropCounts readDropCounts() {
     DropCounts c{};
+    const NetSnmpGuard lock;
     for (std::size_t i = 0; i < kDropCounterCount; ++i)
         c.value[i] = snmp_get_statistic(kDropCounters[i]);
     return c;
@@ -117,24 +117,14 @@ DroppedAnswers droppedSince(const DropCounts& before) {
     return out;
 }
 
-// How long one wait may last: up to the library's next time-out (none when
-// `block`), the deadline, and, without a stop descriptor, one slice.
-timespec waitLength(const timeval& tv, int block, bool stopHasFd,
-                    WalkSession::Clock::time_point deadline) {
-    using std::chrono::nanoseconds;
-    nanoseconds wait = std::max(nanoseconds(0), deadline - WalkSession::Clock::now());
-    if (block != 1) {
-        const nanoseconds next =
-            std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
-        wait = std::min(wait, std::max(nanoseconds(0), next));
-    }
-    // No descriptor to wake the wait: cut it into slices. An early
-    // snmp_sess_timeout does nothing to a request that has not expired.
-    if (!stopHasFd) wait = std::min<nanoseconds>(wait, StopSignal::kSlice);
-    timespec ts;
-    ts.tv_sec = static_cast<time_t>(wait.count() / 1000000000);
-    ts.tv_nsec = static_cast<long>(wait.count() % 1000000000);
-    return ts;
+// When one wait ends at the latest: the library's next time-out (none when
+// `block`) or the deadline, whichever is first.
+WalkSession::Clock::time_point waitEnd(const timeval& tv, int block,
+                                       WalkSession::Clock::time_point deadline) {
+    if (block == 1) return deadline;
+    const auto next = WalkSession::Clock::now() + std::chrono::seconds(tv.tv_sec) +
+                      std::chrono::microseconds(tv.tv_usec);
+    return std::min(deadline, next);
 }
 
 }  // namespace
@@ -146,6 +136,7 @@ void prepareNetSnmp() {
     // wait (std::call_once would bring in the dynamic loader's TLS calls as a
     // needed library).
     static const bool ready = [] {
+        const NetSnmpGuard lock;
         snmp_session first;
         snmp_sess_init(&first);
         initV3Library();
@@ -170,7 +161,15 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
     made.peername = const_cast<char*>(settings.peer.c_str());
     const bool v3 = settings.version == SNMP_VERSION_3;
     if (v3) applyV3Settings(settings.security.security, made);
-    void* handle = v3 ? openV3Session(made) : snmp_sess_open(&made);
+    void* handle = nullptr;
+    if (v3) {
+        handle = openV3Session(made);
+    } else {
+        // The open runs the session-init callbacks under net-snmp's callback
+        // lock, which cannot wait for another thread's open.
+        const NetSnmpGuard lock;
+        handle = snmp_sess_open(&made);
+    }
     wipeSessionKeys(made);
     if (handle == nullptr) {
         snmp_sess_perror("snmpbulkwalk", &made);
@@ -191,7 +190,6 @@ WalkSession::WalkSession(void* handle)
     if (session != nullptr) {
         session->callback = onRequestEvent;
         session->callback_magic = &pending_;
-        v3_ = session->version == SNMP_VERSION_3;
     }
     const netsnmp_transport* transport = snmp_sess_transport(handle_);
     if (transport != nullptr) socket_ = transport->sock;
@@ -203,7 +201,7 @@ WalkSession::~WalkSession() {
     // Closing frees a request still outstanding (an abandoned one) and tells
     // its callback, which writes pending_: it lives until after this.
     {
-        UsmGuard usm(v3_);
+        const NetSnmpGuard lock;
         snmp_sess_close(handle_);
     }
     if (answer_ != nullptr) snmp_free_pdu(answer_);
@@ -225,7 +223,7 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     pending_.answer = answer_;
     int reqid = 0;
     if (answer_ != nullptr) {
-        UsmGuard usm(v3_);
+        const NetSnmpGuard lock;
         reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
     }
     if (reqid == 0) {
@@ -264,30 +262,29 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
     int block = 1;
     timeval tv{0, 0};
     {
-        UsmGuard usm(v3_);
+        const NetSnmpGuard lock;
         snmp_sess_select_info2_flags(handle_, &numfds, &fds_, &tv, &block, NETSNMP_SELECT_NOALARMS);
     }
-    const timespec wait = waitLength(tv, block, stop.fd() >= 0, deadline);
-    // Two entries on the stack: nothing that grows with the process.
-    pollfd polled[2] = {{socket_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};  // -1: ignored by ppoll
-    const int count = ppoll(polled, 2, &wait, nullptr);
-    if (count < 0) {
-        if (errno == EINTR) return;
+    const WaitEnd end = waitReadable(socket_, stop, waitEnd(tv, block, deadline));
+    if (end == WaitEnd::Failed) {
+        const int failure = errno;
         netsnmp_session* session = snmp_sess_session(handle_);
         if (session != nullptr) {
             session->s_snmp_errno = SNMPERR_GENERR;
-            session->s_errno = errno;
+            session->s_errno = failure;
         }
         pending_.status = STAT_ERROR;
         pending_.waiting = false;
         return;
     }
-    if (polled[0].revents != 0) {
+    if (end == WaitEnd::Readable) {
         NETSNMP_LARGE_FD_SET(socket_, &fds_);
-        UsmGuard usm(v3_);
+        const NetSnmpGuard lock;
         snmp_sess_read2(handle_, &fds_);
-    } else if (polled[1].revents == 0) {
-        UsmGuard usm(v3_);
+    } else if (end == WaitEnd::TimedOut) {
+        // Also when the deadline came first: a request that has not expired
+        // is left as it is, and the caller ends the walk.
+        const NetSnmpGuard lock;
         snmp_sess_timeout(handle_);
     }
 }
@@ -296,7 +293,11 @@ std::string WalkSession::lastError() const {
     int sysErrno = 0;
     int snmpErrno = 0;
     char* text = nullptr;
-    snmp_sess_error(handle_, &sysErrno, &snmpErrno, &text);
+    {
+        // Its text may come from net-snmp's one static buffer.
+        const NetSnmpGuard lock;
+        snmp_sess_error(handle_, &sysErrno, &snmpErrno, &text);
+    }
     std::string out = text != nullptr ? text : "";
     std::free(text);
     return out;

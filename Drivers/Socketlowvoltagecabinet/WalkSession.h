@@ -4,7 +4,8 @@
 // request() behaves as snmp_sess_synch_response does (the same status values,
 // time-out and retries, the same handling of late and foreign answers, and,
 // like it, no regard for the process's net-snmp alarms), but waits with
-// ppoll on the session's own socket and the stop's descriptor only.
+// ppoll on the session's own socket and the stop's descriptor only. Every
+// net-snmp call it makes holds NetSnmpGuard; its waits do not.
 #pragma once
 
 #include <chrono>
@@ -14,39 +15,15 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "RequestResult.h"
 #include "SessionSettings.h"
 #include "StopSignal.h"
 
 namespace lvc {
 
-// net-snmp's one-time set-up, run once whichever thread comes first.
+// net-snmp's one-time set-up, run once whichever thread comes first, under
+// NetSnmpGuard.
 void prepareNetSnmp();
-
-// Answers net-snmp read and then dropped while one request waited, from its
-// process-wide counters: they may include drops of other sessions of the
-// process that waited at the same time.
-struct DroppedAnswers {
-    unsigned parseErrors = 0;  // STAT_SNMPINASNPARSEERRS
-    unsigned badVersions = 0;  // STAT_SNMPINBADVERSIONS
-    unsigned invalid = 0;      // STAT_SNMPINVALIDMSGS, STAT_SNMPUNKNOWNSECURITYMODELS
-    unsigned unmatched = 0;    // STAT_SNMPUNKNOWNPDUHANDLERS: no request of that id waits
-    bool any() const { return parseErrors + badVersions + invalid + unmatched != 0; }
-};
-
-struct RequestResult {
-    int status = STAT_SUCCESS;  // STAT_SUCCESS, STAT_ERROR or STAT_TIMEOUT
-    bool abandoned = false;     // the stop was raised: status means nothing
-    bool overtime = false;      // the deadline passed first: status means nothing
-    // The answer PDU, or null. The session's: valid until the next request
-    // or releaseAnswer().
-    netsnmp_pdu* answer = nullptr;
-    DroppedAnswers dropped;
-    // The last SNMPv3 report the agent sent (snmpv3_get_report_type), 0 for none.
-    int report = 0;
-    // Answers of another SNMP version, or of a lower security level than
-    // the session's, that were not taken as the answer.
-    unsigned untrusted = 0;
-};
 
 class WalkSession {
 public:
@@ -95,8 +72,6 @@ private:
     netsnmp_pdu* answer_;
     int socket_;  // the session's own: the only one its wait watches
     netsnmp_large_fd_set fds_;
-    // net-snmp calls of a v3 session hold usmMutex().
-    bool v3_ = false;
 };
 
 }  // namespace lvc
