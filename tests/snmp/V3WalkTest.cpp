@@ -2,6 +2,7 @@
 // security level and protocol: the record of each equals the v2c walk of the
 // same agent byte for byte; wrong credentials fail with their cause named and
 // never change the record.
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Agents.h"
 #include "Devices.h"
 #include "HexBytes.h"
+#include "SilentPort.h"
 #include "SnmpV3Settings.h"
 #include "StderrCapture.h"
 #include "V3Agents.h"
@@ -223,6 +225,37 @@ TEST(V3EngineId, AConfiguredEngineIdSkipsDiscovery) {
         return at == std::string::npos ? -1 : std::stoi(err.substr(at + 3));
     };
     EXPECT_EQ(requests(known.err) + 1, requests(discovered.err)) << known.err << discovered.err;
+}
+
+// A silent agent, with the walk's bound well inside the time-out and its
+// retry: the walk ends at the bound in either version, the engine id
+// discovery of SNMPv3 included, and tells it in the same words.
+TEST(V3Bound, ASilentAgentEndsTheWalkAtItsBoundInEitherVersion) {
+    const Json::Value versions[] = {Json::Value(Json::objectValue),
+                                    v3AppSetting({"sha256aes", "SHA-256", "AES"})};
+    for (Json::Value app : versions) {
+        SCOPED_TRACE(app.isMember("snmp_version") ? "SNMPv3" : "v2c");
+        app["walk_report"] = 1;
+        app["snmp_timeout_ms"] = 3000;
+        app["snmp_retries"] = 1;
+        app["snmp_max_walk_seconds"] = 1;
+        SilentPort agent;
+        auto device = makeDevice(agent.address(), app);
+
+        const auto started = std::chrono::steady_clock::now();
+        const Walk w = walkOnce(*device);
+        const auto took = std::chrono::steady_clock::now() - started;
+
+        EXPECT_EQ(w.sends, 0u);
+        const std::string line =
+            "lowvoltagecabinet: SNMP walk of " + agent.address() + " stopped after 1 seconds\n";
+        EXPECT_EQ(w.err.substr(0, line.size()), line) << w.err;
+        EXPECT_NE(w.err.find("stopped after 1 seconds", line.size()), std::string::npos)
+            << "the walk report names the bound: " << w.err;
+        // A try alone lasts 3 s; the bound is 1 s.
+        EXPECT_GE(took, std::chrono::seconds(1));
+        EXPECT_LT(took, std::chrono::milliseconds(1500)) << w.err;
+    }
 }
 
 }  // namespace
