@@ -45,9 +45,9 @@ lowvoltagecabinet::lowvoltagecabinet() {
 // agent does: the stop wakes any wait for an answer.
 lowvoltagecabinet::~lowvoltagecabinet() {
     stop_.raise();
-    if (thread_ != nullptr) {
-        thread_->join();
-        delete thread_;  // thread_ itself is left alone: RefreshStatus may read it meanwhile
+    if (std::thread* sampler = thread_.load()) {
+        sampler->join();
+        delete sampler;  // thread_ itself is left alone: RefreshStatus may read it meanwhile
     }
     // A polled walk inside another host thread's RefreshStatus.
     std::lock_guard<std::mutex> wait(walkMutex_);
@@ -75,8 +75,10 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     check_readings_ = lvc::checkReadingsSetting(appOrNull, deviceAddress);
 
     // A repeated InitSetting keeps the one sampling thread it already has.
-    if (use_thread_ != 0 && thread_ == nullptr) {
-        thread_ = new std::thread(&lowvoltagecabinet::sample_data, this, nullptr);
+    if (use_thread_.load() != 0 && thread_.load() == nullptr) {
+        std::lock_guard<std::mutex> starting(threadStartMutex_);
+        if (thread_.load() == nullptr)
+            thread_.store(new std::thread(&lowvoltagecabinet::sample_data, this, nullptr));
     }
 
     UniDataDevice::InitSetting(config);
@@ -89,7 +91,7 @@ int lowvoltagecabinet::RefreshStatus() {
     // A started thread keeps sampling even when a later InitSetting reads a
     // zero thread mode; a walk here would then run beside the thread's own
     // over the same walk state.
-    if (use_thread_ != 0 || thread_ != nullptr) return 0;
+    if (use_thread_.load() != 0 || thread_.load() != nullptr) return 0;
     do_sample();
     return 0;
 }

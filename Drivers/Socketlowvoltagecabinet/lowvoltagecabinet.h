@@ -62,8 +62,10 @@ public:
     oid curOid_[kMaxOidLen] = {};
     std::size_t curOidLen_ = 0;
 
-    std::thread* thread_ = nullptr;
-    int use_thread_ = 0;
+    // Written by InitSetting, read by RefreshStatus, which the host may call
+    // on another thread meanwhile. The sampling thread, once started, stays.
+    std::atomic<std::thread*> thread_{nullptr};
+    std::atomic<int> use_thread_{0};
     // "check_readings"; read by rounds on the sampling thread while
     // InitSetting may set it.
     std::atomic<int> check_readings_{0};
@@ -85,4 +87,7 @@ private:
     // Held by every walk from start to end, so the destructor can wait for
     // one that another thread runs.
     std::mutex walkMutex_;
+    // Held while the sampling thread is started: two settings steps at once
+    // start one.
+    std::mutex threadStartMutex_;
 };

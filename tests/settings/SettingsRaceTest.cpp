@@ -77,7 +77,7 @@ TEST_F(SettingsTest, RoundsDoNotRaceWithRepeatedSettingsSteps) {
     threaded["appSetting"]["use_thread"] = 1;
     EXPECT_EQ(device.InitSetting(threaded), 1);
     ASSERT_NE(device.thread_, nullptr);
-    const std::thread::id sampler = device.thread_->get_id();
+    const std::thread::id sampler = device.thread_.load()->get_id();
 
     std::atomic<bool> settingsDone{false};
     std::atomic<int> cachedRounds{0};
@@ -111,6 +111,30 @@ TEST_F(SettingsTest, RoundsDoNotRaceWithRepeatedSettingsSteps) {
         << "the sampling thread completed no round";
     EXPECT_GT(cachedRounds.load(), 0);
     EXPECT_EQ(hostSettingsSteps(), steps + 1);
+}
+
+// The host polls a device while it loads the device's settings again on
+// another thread, and a later step turns the thread mode on: RefreshStatus
+// reads the thread mode and the sampling thread that InitSetting writes.
+// No address, so no walk: only the mode's reads and writes meet.
+TEST_F(SettingsTest, RefreshStatusReadsTheThreadModeWhileASettingsStepSetsIt) {
+    constexpr int kPolledSteps = 40;
+    constexpr int kMaxRefreshes = 100000;
+    Json::Value config = settingsFileConfig();
+    std::atomic<bool> settingsDone{false};
+    std::thread host([&] {
+        for (int i = 0; i < kMaxRefreshes && !settingsDone.load(); ++i) device_.RefreshStatus();
+    });
+    testing::internal::CaptureStdout();
+    for (int step = 0; step < 2 * kPolledSteps; ++step) {
+        config["appSetting"]["use_thread"] = step < kPolledSteps ? 0 : 1;
+        EXPECT_EQ(device_.InitSetting(config), 1);
+    }
+    settingsDone = true;
+    host.join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(device_.thread_, nullptr);
+    device_.StopSampling();
 }
 
 }  // namespace
