@@ -9,8 +9,11 @@
 //
 // Standard output and standard error of a row are datagram sockets, so that
 // every write(2) arrives as one datagram: a line that went out in pieces, or
-// two lines in one write, shows.
+// two lines in one write, shows. The row of non-blocking pipes with a slow
+// reader may lose lines; those it has must be the plain host's, whole, once
+// each and in their order.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +31,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +57,7 @@ enum class Behaviour {
     UnsyncedStreams,
     AlarmsWithoutSignals,
     ManyDescriptors,
+    NonBlockingSlowPipes,
 };
 
 struct Row {
@@ -69,6 +74,7 @@ const Row kRows[] = {
     {"StreamsNotSyncedWithStdio", Behaviour::UnsyncedStreams},
     {"NetSnmpAlarmDueWithoutSignals", Behaviour::AlarmsWithoutSignals},
     {"ThousandsOfOpenDescriptors", Behaviour::ManyDescriptors},
+    {"NonBlockingPipesWithASlowReader", Behaviour::NonBlockingSlowPipes},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -125,6 +131,13 @@ std::optional<NamedLocale> namedLocale(const std::string& scratch) {
 }
 
 constexpr int kExtraDescriptors = 5000;
+// A line longer than a pipe takes in one piece (PIPE_BUF, 4096 bytes): the
+// address of a device whose "appSetting" is no object, which its line names.
+const std::string kLongAddress(6000, 'x');
+// The slow reader: a pipe of one page, read kSlowReadBytes a pass.
+constexpr int kSlowPipeBytes = 4096;
+constexpr std::size_t kSlowReadBytes = 1024;
+constexpr auto kSlowReadPause = std::chrono::milliseconds(50);
 constexpr int kSilentTimeoutMs = 1000;
 // A wait of kSilentTimeoutMs that loops instead of sleeping uses about as much CPU.
 constexpr long kSilentWaitCpuLimitUs = 250L * 1000;
@@ -196,6 +209,7 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
         lvc_test::parseJson(R"({"appSetting":{"b_mode":3,"snmp_retries":"x"},
         "thresholdSetting":{"sig1":{"SignalName":"Volts","ID":"0x1234","SignalNumber":7}}})");
     const Json::Value modeOneConfig = lvc_test::parseJson(R"({"appSetting":{"b_mode":1}})");
+    const Json::Value longLineConfig = lvc_test::parseJson(R"({"appSetting":7})");
     const Json::Value cabinetConfig =
         lvc_test::parseJson(R"({"appSetting":{"b_mode":5,"check_readings":1,"walk_report":1},
         "thresholdSetting":{
@@ -245,6 +259,10 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
             if (::open("/dev/null", O_RDONLY) < 0) return 11;
         break;
     }
+    case Behaviour::NonBlockingSlowPipes:
+        for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+            if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return 14;
+        break;
     case Behaviour::Plain:
     case Behaviour::AlarmsWithoutSignals:
         break;
@@ -266,6 +284,8 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
     const std::string record(591, '\0');
     const auto* recordBytes = reinterpret_cast<const unsigned char*>(record.data());
 
+    // First, so that lines of the others follow its long one.
+    DevicePtr longLine = make(6, kLongAddress);
     // Mode 3: the threshold texts and the host's level and value of a signal.
     DevicePtr modeThree = make(20231, "");
     modeThree->signalLevelMap["sig1"] = 12345;
@@ -284,6 +304,7 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
         if (snmp_alarm_register(0, 0, countAlarm, nullptr) == 0) return 13;
     }
 
+    longLine->InitSetting(longLineConfig);
     modeThree->InitSetting(modeThreeConfig);
     modeThree->LoadFromCache(recordBytes, 591);
     modeOne->InitSetting(modeOneConfig);
@@ -297,6 +318,7 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
     static_cast<SMDSocketDevice&>(*silent).RefreshStatus();
     const long silentCpu = selfCpuMicros() - before;
 
+    longLine.reset();
     modeThree.reset();
     modeOne.reset();
     cabinet.reset();
@@ -318,14 +340,30 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
     return 0;
 }
 
-// Every datagram waiting on `fd`, appended to `out`.
+// Every datagram (or, from a pipe, every piece) waiting on `fd`, appended to `out`.
 void drain(int fd, std::vector<std::string>& out) {
     std::vector<char> buffer(std::size_t{256} * 1024);
     for (;;) {
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0) return;
-        out.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+        // A pipe is no socket: its end is non-blocking, and read takes it.
+        const ssize_t got = n < 0 && errno == ENOTSOCK ? ::read(fd, buffer.data(), buffer.size()) : n;
+        if (got <= 0) return;
+        out.emplace_back(buffer.data(), static_cast<std::size_t>(got));
     }
+}
+
+// At most kSlowReadBytes of what waits in the pipe `fd`.
+void readSome(int fd, std::vector<std::string>& out) {
+    char buffer[kSlowReadBytes];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) out.emplace_back(buffer, static_cast<std::size_t>(n));
+}
+
+// A pipe of one page whose reading end does not block the reader.
+bool slowPipe(int ends[2]) {
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    ::fcntl(ends[1], F_SETPIPE_SZ, kSlowPipeBytes);
+    return ::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0;
 }
 
 class HostBehaviourTest : public LoadedPluginTest, public ::testing::WithParamInterface<Row> {
@@ -363,9 +401,11 @@ protected:
 
         int out[2];
         int err[2];
-        if (::socketpair(AF_UNIX, SOCK_DGRAM, 0, out) != 0 ||
-            ::socketpair(AF_UNIX, SOCK_DGRAM, 0, err) != 0) {
-            run.failure = "no socket pair";
+        const bool slowPipes = row.behaviour == Behaviour::NonBlockingSlowPipes;
+        if (slowPipes ? !slowPipe(out) || !slowPipe(err)
+                      : ::socketpair(AF_UNIX, SOCK_DGRAM, 0, out) != 0 ||
+                            ::socketpair(AF_UNIX, SOCK_DGRAM, 0, err) != 0) {
+            run.failure = "no socket pair or pipe";
             return run;
         }
         std::fflush(stdout);
@@ -392,10 +432,16 @@ protected:
         int status = 0;
         rusage usage{};
         for (;;) {
-            pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-            ::poll(fds, 2, 50);
-            drain(out[0], run.outWrites);
-            drain(err[0], run.errWrites);
+            if (slowPipes) {
+                std::this_thread::sleep_for(kSlowReadPause);
+                readSome(out[0], run.outWrites);
+                readSome(err[0], run.errWrites);
+            } else {
+                pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+                ::poll(fds, 2, 50);
+                drain(out[0], run.outWrites);
+                drain(err[0], run.errWrites);
+            }
             const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
             if (done == pid) break;
             if (std::chrono::steady_clock::now() > until) {
@@ -451,6 +497,31 @@ std::string joined(const std::vector<std::string>& writes) {
     return text;
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines of `text` that are not, in their order and each once, lines of
+// `plain`; and an unended last line.
+std::vector<std::string> notPlainLines(const std::string& text, const std::string& plain) {
+    std::vector<std::string> bad;
+    const std::vector<std::string> want = linesOf(plain);
+    std::size_t next = 0;
+    for (const std::string& line : linesOf(text)) {
+        const auto at = std::find(want.begin() + static_cast<long>(next), want.end(), line);
+        if (at == want.end()) {
+            bad.push_back(line.substr(0, 100) + "... (" + std::to_string(line.size()) + " bytes)");
+        } else {
+            next = static_cast<std::size_t>(at - want.begin()) + 1;
+        }
+    }
+    if (!text.empty() && text.back() != '\n') bad.emplace_back("an unended last line");
+    return bad;
+}
+
 // Writes that are not exactly one whole line each.
 std::vector<std::string> notOneLineEach(const std::vector<std::string>& writes) {
     std::vector<std::string> bad;
@@ -498,6 +569,9 @@ TEST_P(HostBehaviourTest, GivesThePlainHostsLinesInTheirStreams) {
                             " stopped after 10001 variables\n"),
               std::string::npos)
         << plainErr;
+    EXPECT_NE(plainErr.find("lowvoltagecabinet: appSetting for " + kLongAddress +
+                            " is not an object; using the defaults\n"),
+              std::string::npos);
     EXPECT_NE(
         plainErr.find("walk report for " + addresses_.cabinet + ": 91 requests, 90 variables"),
         std::string::npos)
@@ -519,6 +593,13 @@ TEST_P(HostBehaviourTest, GivesThePlainHostsLinesInTheirStreams) {
         EXPECT_EQ(untimed(run.routedErr), plainErr);
         EXPECT_EQ(run.outWrites, std::vector<std::string>{}) << "past the routed std::cout";
         EXPECT_EQ(run.errWrites, std::vector<std::string>{}) << "past the routed std::cerr";
+    } else if (row.behaviour == Behaviour::NonBlockingSlowPipes) {
+        // Lines may be missing; none is torn, doubled or out of its place.
+        EXPECT_EQ(notPlainLines(joined(run.outWrites), plainOut), std::vector<std::string>{});
+        EXPECT_EQ(notPlainLines(untimed(joined(run.errWrites)), plainErr),
+                  std::vector<std::string>{});
+        RecordProperty("lines_out", static_cast<int>(linesOf(joined(run.outWrites)).size()));
+        RecordProperty("lines_err", static_cast<int>(linesOf(joined(run.errWrites)).size()));
     } else {
         EXPECT_EQ(joined(run.outWrites), plainOut);
         EXPECT_EQ(untimed(joined(run.errWrites)), plainErr);
