@@ -9,12 +9,17 @@
 //
 // Standard output and standard error of a row are datagram sockets, so that
 // every write(2) arrives as one datagram: a line that went out in pieces, or
-// two lines in one write, shows. The row of non-blocking pipes with a slow
+// two lines in one write, shows. The host that uses net-snmp itself has a
+// session-init callback of its own that takes a while; after the row's
+// devices it runs eight threaded ones, v2c and SNMPv3, against one snmpd,
+// which must all publish and add no line to standard error. The row of
+// non-blocking pipes with a slow
 // reader may lose lines; those it has must be the plain host's, whole, once
 // each and in their order.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +28,8 @@
 #include <fstream>
 #include <iostream>
 #include <locale>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -45,6 +52,7 @@
 #include "Agents.h"
 #include "JsonText.h"
 #include "LoadedPlugin.h"
+#include "V3Agents.h"
 
 namespace {
 
@@ -58,6 +66,7 @@ enum class Behaviour {
     AlarmsWithoutSignals,
     ManyDescriptors,
     NonBlockingSlowPipes,
+    SlowSessionInitCallback,
 };
 
 struct Row {
@@ -75,6 +84,7 @@ const Row kRows[] = {
     {"NetSnmpAlarmDueWithoutSignals", Behaviour::AlarmsWithoutSignals},
     {"ThousandsOfOpenDescriptors", Behaviour::ManyDescriptors},
     {"NonBlockingPipesWithASlowReader", Behaviour::NonBlockingSlowPipes},
+    {"NetSnmpSessionInitCallbackOfItsOwn", Behaviour::SlowSessionInitCallback},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -143,8 +153,15 @@ constexpr int kSilentTimeoutMs = 1000;
 constexpr long kSilentWaitCpuLimitUs = 250L * 1000;
 constexpr long kCpuSlackUs = 250L * 1000;
 
+// The host's own session-init callback: longer than net-snmp's callback
+// lock waits (100 ms) for another thread's callbacks.
+constexpr auto kSessionInitTakes = std::chrono::milliseconds(150);
+constexpr int kThreadedDevices = 8;  // half v2c, half SNMPv3
+// Bounded: each device's first walk, one after another's session open.
+constexpr auto kThreadedPublishWait = std::chrono::seconds(120);
+
 struct Addresses {
-    std::string cabinet, endless, silent;
+    std::string cabinet, endless, silent, snmpd;
 };
 
 // What one host run showed.
@@ -155,6 +172,7 @@ struct HostRun {
     long silentWaitCpuUs = -1;
     long totalCpuUs = -1;
     int alarmRuns = -1;
+    int publishing = -1;  // threaded devices that published
     int exitStatus = -1;
     std::string failure;  // the host's own failure, if it had one
 };
@@ -174,6 +192,63 @@ std::string callText(const standin::HostCall& call) {
 
 int alarmRuns = 0;
 void countAlarm(unsigned int, void*) { ++alarmRuns; }
+
+int slowSessionInit(int, int, void*, void*) {
+    std::this_thread::sleep_for(kSessionInitTakes);
+    return SNMPERR_SUCCESS;
+}
+
+// Eight threaded devices of the plug-in in this process at once, each
+// walking `snmpd`: how many of them published a record within the wait.
+// Their standard output goes to `outFile`; standard error stays the row's.
+int publishingThreadedDevices(const ProviderList& providers, const std::string& snmpd,
+                              const std::string& outFile) {
+    std::fflush(stdout);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int file = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+
+    std::mutex published;
+    std::condition_variable publishedMore;
+    std::map<const SMDVDevice*, int> sends;
+    standin::setHostObserver([&](const SMDVDevice& device, const standin::HostCallView& call) {
+        if (!call.is("SendSP")) return;
+        std::lock_guard<std::mutex> lock(published);
+        ++sends[&device];
+        publishedMore.notify_all();
+    });
+    const std::vector<lvc_test::V3User> users = {{"sha256aes", "SHA-256", "AES"},
+                                                 {"shades", "SHA", "DES"},
+                                                 {"md5", "MD5", ""},
+                                                 {"plain", "", ""}};
+    std::vector<DevicePtr> devices;
+    for (int i = 0; i < kThreadedDevices; ++i) {
+        Json::Value config(Json::objectValue);
+        config["appSetting"] = i % 2 == 0 ? Json::Value(Json::objectValue)
+                                          : lvc_test::v3AppSetting(users[std::size_t(i / 2)]);
+        config["appSetting"]["use_thread"] = 1;
+        DevicePtr device(providers.at(0)->create());
+        device->dataId = 100 + i;
+        static_cast<SMDSocketDevice&>(*device).deviceAddress = snmpd;
+        devices.push_back(std::move(device));
+        devices.back()->InitSetting(config);
+    }
+    int publishing = 0;
+    {
+        std::unique_lock<std::mutex> lock(published);
+        publishedMore.wait_for(lock, kThreadedPublishWait,
+                               [&] { return sends.size() == std::size_t{kThreadedDevices}; });
+        publishing = static_cast<int>(sends.size());
+    }
+    devices.clear();
+    standin::setHostObserver({});
+
+    std::fflush(stdout);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
+    return publishing;
+}
 
 long cpuMicros(const rusage& u) {
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec +
@@ -263,6 +338,11 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
         for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
             if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return 14;
         break;
+    case Behaviour::SlowSessionInitCallback:
+        if (snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_SESSION_INIT,
+                                   slowSessionInit, nullptr) != SNMPERR_SUCCESS)
+            return 15;
+        break;
     case Behaviour::Plain:
     case Behaviour::AlarmsWithoutSignals:
         break;
@@ -325,6 +405,9 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
     endless.reset();
     silent.reset();
     standin::setHostObserver({});
+    const int publishing = row.behaviour == Behaviour::SlowSessionInitCallback
+                               ? publishingThreadedDevices(providers, at.snmpd, dir + "/threaded-out")
+                               : 0;
 
     std::cout.flush();
     std::cerr.flush();
@@ -336,7 +419,8 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
     std::string callLines;
     for (const std::string& c : calls) callLines += c + "\n";
     writeText(dir + "/calls", callLines);
-    writeText(dir + "/cpu", std::to_string(silentCpu) + " " + std::to_string(alarmRuns) + "\n");
+    writeText(dir + "/cpu", std::to_string(silentCpu) + " " + std::to_string(alarmRuns) + " " +
+                                std::to_string(publishing) + "\n");
     return 0;
 }
 
@@ -376,12 +460,15 @@ protected:
         cabinetAgent_ = lvc_test::startScriptedAgent();
         endlessAgent_ = lvc_test::startScriptedAgent(endless);
         silentAgent_ = lvc_test::startScriptedAgent(silent);
-        addresses_ = {cabinetAgent_->address(), endlessAgent_->address(), silentAgent_->address()};
+        snmpd_ = lvc_test::startSnmpdV3(lvc_test::cabinetDataFile(), lvc_test::kV3Users);
+        addresses_ = {cabinetAgent_->address(), endlessAgent_->address(), silentAgent_->address(),
+                      snmpd_->address()};
     }
     static void TearDownTestSuite() {
         cabinetAgent_.reset();
         endlessAgent_.reset();
         silentAgent_.reset();
+        snmpd_.reset();
         plain_.reset();
     }
 
@@ -463,7 +550,7 @@ protected:
         std::istringstream calls(readText(dir + "/calls"));
         for (std::string line; std::getline(calls, line);) run.calls.push_back(line);
         std::istringstream cpu(readText(dir + "/cpu"));
-        cpu >> run.silentWaitCpuUs >> run.alarmRuns;
+        cpu >> run.silentWaitCpuUs >> run.alarmRuns >> run.publishing;
         const std::string remove = "rm -rf '" + dir + "'";
         if (std::system(remove.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
         return run;
@@ -474,7 +561,8 @@ protected:
         return *plain_;
     }
 
-    static std::unique_ptr<lvc_test::AgentProcess> cabinetAgent_, endlessAgent_, silentAgent_;
+    static std::unique_ptr<lvc_test::AgentProcess> cabinetAgent_, endlessAgent_, silentAgent_,
+        snmpd_;
     static Addresses addresses_;
     static std::optional<HostRun> plain_;
 };
@@ -482,6 +570,7 @@ protected:
 std::unique_ptr<lvc_test::AgentProcess> HostBehaviourTest::cabinetAgent_;
 std::unique_ptr<lvc_test::AgentProcess> HostBehaviourTest::endlessAgent_;
 std::unique_ptr<lvc_test::AgentProcess> HostBehaviourTest::silentAgent_;
+std::unique_ptr<lvc_test::AgentProcess> HostBehaviourTest::snmpd_;
 Addresses HostBehaviourTest::addresses_;
 std::optional<HostRun> HostBehaviourTest::plain_;
 
@@ -605,6 +694,12 @@ TEST_P(HostBehaviourTest, GivesThePlainHostsLinesInTheirStreams) {
         EXPECT_EQ(untimed(joined(run.errWrites)), plainErr);
         EXPECT_EQ(notOneLineEach(run.outWrites), std::vector<std::string>{});
         EXPECT_EQ(notOneLineEach(run.errWrites), std::vector<std::string>{});
+    }
+    if (row.behaviour == Behaviour::SlowSessionInitCallback) {
+        const std::string err = joined(run.errWrites);
+        for (const char* warning : {"_callback_lock", "netsnmp_assert"})
+            EXPECT_EQ(err.find(warning), std::string::npos) << warning << " in\n" << err;
+        EXPECT_EQ(run.publishing, kThreadedDevices) << "threaded devices that published";
     }
     // Beyond the silent wait, the rest of the run costs what the plain one does.
     EXPECT_LT(run.totalCpuUs, 2 * plain.totalCpuUs + kCpuSlackUs)
