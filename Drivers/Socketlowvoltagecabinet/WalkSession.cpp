@@ -43,9 +43,12 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
     auto* pending = static_cast<WalkSession::Pending*>(magic);
     if (reqid != pending->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) return 0;
     // net-snmp also hands the session's callback an answer whose digest it
-    // found wrong (telling so in s_snmp_errno): that answer is anyone's.
+    // found wrong (telling so in s_snmp_errno): that answer is anyone's. So
+    // is a message of another command with the request's id (net-snmp
+    // hands the session's callback every PDU that is no answer), unless it
+    // is as trusted as an answer: it would end the request.
     if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
-        pdu->command == SNMP_MSG_RESPONSE &&
+        pdu->command != SNMP_MSG_REPORT &&
         (!trusted(*session, *pdu) || session->s_snmp_errno == SNMPERR_USM_AUTHENTICATIONFAILURE)) {
         ++pending->untrusted;
         return 0;  // the request waits on for its own answer

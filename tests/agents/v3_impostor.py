@@ -10,6 +10,11 @@ not trust (--mode):
                  digest is zeros and whose scoped PDU is plain
   unauth-report  an unauthenticated SNMPv3 report (usmStatsWrongDigests) with
                  the request's message id
+  v1-answer      an SNMPv1 response with the request's id (as v2c-answer)
+  noauth-answer  an SNMPv3 response with the request's message id, marked
+                 neither authenticated nor private, its scoped PDU plain
+  noauth-get     an unauthenticated, unreportable SNMPv3 GET with the
+                 request's id (read from the request when it is not encrypted)
 
 v2c GET requests (the test's start probe) are answered with a v2c response.
 Runs until SIGTERM. Standard library only.
@@ -76,8 +81,12 @@ def answer(data, mode):
         scoped = dec_items(parts[3][1])
         reqid = dec_int(dec_items(scoped[2][1])[0][1])
     value = [(VARIABLE, integer(777))]
-    if mode == "v2c-answer":
-        return seq(integer(1), tlv(0x04, b"Harbor57"), pdu(0xA2, reqid or 1, value))
+    if mode in ("v2c-answer", "v1-answer"):
+        return seq(integer(1 if mode == "v2c-answer" else 0), tlv(0x04, b"Harbor57"),
+                   pdu(0xA2, reqid or 1, value))
+    if mode in ("noauth-answer", "noauth-get"):
+        tag = 0xA2 if mode == "noauth-answer" else 0xA0
+        return v3_message(msgid, 0, user, b"", scoped_pdu(pdu(tag, reqid or 1, value)))
     if mode == "bad-digest":
         digest = bytes(len(security[4][1]))
         return v3_message(msgid, flags & 0x03, user, digest,
@@ -89,7 +98,8 @@ def answer(data, mode):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--mode", choices=["v2c-answer", "bad-digest", "unauth-report"],
+    parser.add_argument("--mode", choices=["v2c-answer", "v1-answer", "bad-digest", "unauth-report",
+                                               "noauth-answer", "noauth-get"],
                         required=True)
     args = parser.parse_args()
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)

@@ -157,8 +157,10 @@ TEST_F(V3Walk, WrongCredentialsFailWithTheirCauseAndKeepTheRecord) {
 }
 
 // An answer that the level does not vouch for never reaches the record: a
-// v2c answer with the request's id, a v3 answer whose digest is wrong, an
-// unauthenticated report.
+// v1 or v2c answer with the request's id, a v3 answer whose digest is wrong,
+// an unauthenticated answer or report. net-snmp 5.9 itself drops some of
+// them that 5.8 hands over; the unauthenticated GET with the request's id
+// reaches the walk's session in both, whose trust check alone refuses it.
 TEST(V3Trust, UntrustedAnswersNeverChangeTheRecord) {
     struct Case {
         const char* mode;
@@ -174,6 +176,11 @@ TEST(V3Trust, UntrustedAnswersNeverChangeTheRecord) {
         {"bad-digest", "authPriv", "status=2"},
         {"unauth-report", "authNoPriv", "SNMPv3 wrong digest"},
         {"unauth-report", "authPriv", "SNMPv3 wrong digest"},
+        {"v1-answer", "authNoPriv", "status=2"},  // as v2c-answer
+        {"v1-answer", "authPriv", "status=2"},
+        {"noauth-answer", "authPriv", "status=2"},
+        {"noauth-get", "authNoPriv",
+         "status=2 (Timeout), answers dropped by net-snmp meanwhile: 1 answer below"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " at " + c.level);
