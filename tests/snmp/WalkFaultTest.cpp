@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,45 @@ WalkResult walkOnce(lowvoltagecabinet& device) {
     return {err.text(), calls.count("SendSP", &device), recordOf(device)};
 }
 
+// One walk of the scripted agent (with the cabinet's data, or `rows` of a
+// data file of its own) by a device whose committed record was
+// previousRecord(); `want` starts as what a walk that commits leaves: that
+// record with the device's data id.
+struct WalkFromPreviousRecord {
+    explicit WalkFromPreviousRecord(ScriptedAgentOptions options,
+                                    const std::vector<SnmprecRow>& rows = {})
+        : data(rows.empty() ? nullptr : std::make_unique<SnmprecFile>(rows)) {
+        if (data != nullptr) options.dataFile = data->path();
+        agent = startScriptedAgent(options);
+        device = makeDevice(agent->address(), quickSession());
+        setRecord(*device, previousRecord());
+        result = walkOnce(*device);
+        want = previousRecord();
+        want.data_id = kTestDataId;
+    }
+    explicit WalkFromPreviousRecord(const std::vector<SnmprecRow>& rows)
+        : WalkFromPreviousRecord(ScriptedAgentOptions{}, rows) {}
+    // The record up to the round's time is `want`.
+    bool committedWant() const {
+        return std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset) == 0;
+    }
+
+    std::unique_ptr<SnmprecFile> data;
+    std::unique_ptr<AgentProcess> agent;
+    std::unique_ptr<lowvoltagecabinet> device;
+    WalkResult result{};
+    lowvoltagecabinet_Data_t want{};
+};
+
+// The max-repetitions of every request `agent` received after the first `before`.
+std::vector<int> sizesAskedSince(const AgentProcess& agent, std::size_t before) {
+    std::vector<int> asked;
+    const std::vector<Json::Value> requests = agent.walkRequests();
+    for (std::size_t i = before; i < requests.size(); ++i)
+        asked.push_back(requests[i]["max_repetitions"].asInt());
+    return asked;
+}
+
 struct FaultCase {
     const char* fault;
     int after;
@@ -122,18 +162,12 @@ TEST(WalkFaults, ExceptionRepeatingTheRequestEndsNormally) {
     ScriptedAgentOptions options;
     options.fault = "exception-repeat";
     options.after = 3;  // col1 (not read), col2, col2.4113 (not read): then the exception
-    auto agent = startScriptedAgent(options);
-    auto device = makeDevice(agent->address(), quickSession());
-    setRecord(*device, previousRecord());
+    WalkFromPreviousRecord walk(options);
 
-    const WalkResult result = walkOnce(*device);
-
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.sends, 1u);
-    lowvoltagecabinet_Data_t want = previousRecord();
-    want.data_id = kTestDataId;
-    want.tab1_col2 = 231.4f;
-    EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(walk.result.err, "");
+    EXPECT_EQ(walk.result.sends, 1u);
+    walk.want.tab1_col2 = 231.4f;
+    EXPECT_TRUE(walk.committedWant());
 }
 
 const std::string kRoot = "1.3.6.1.4.1.2011.6.178.1.1.9.12";
@@ -141,62 +175,37 @@ const std::string kRoot = "1.3.6.1.4.1.2011.6.178.1.1.9.12";
 // Only two of the 79 variables: the others keep their last committed values,
 // and the record always carries the device's data id.
 TEST(WalkRecord, PartialWalkKeepsTheOtherFields) {
-    const SnmprecFile data({{parseOid(kRoot + ".1.1.3.4112"), "2", "-7"},
-                            {parseOid(kRoot + ".2.1.2.4112"), "4", "feeder"},
-                            {parseOid("1.3.6.1.4.1.2011.6.178.1.1.9.13.1.0"), "2", "1"}});
-    ScriptedAgentOptions options;
-    options.dataFile = data.path();
-    auto agent = startScriptedAgent(options);
-    auto device = makeDevice(agent->address(), quickSession());
-    setRecord(*device, previousRecord());
+    WalkFromPreviousRecord walk({{parseOid(kRoot + ".1.1.3.4112"), "2", "-7"},
+                                 {parseOid(kRoot + ".2.1.2.4112"), "4", "feeder"},
+                                 {parseOid("1.3.6.1.4.1.2011.6.178.1.1.9.13.1.0"), "2", "1"}});
 
-    const WalkResult result = walkOnce(*device);
-
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.sends, 1u);
-    lowvoltagecabinet_Data_t want = previousRecord();
-    want.data_id = kTestDataId;
-    want.tab1_col3 = -7.0f;
-    std::memset(want.tab2_col2, 0, sizeof(want.tab2_col2));
-    std::memcpy(want.tab2_col2, "feeder", 6);
-    EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(walk.result.err, "");
+    EXPECT_EQ(walk.result.sends, 1u);
+    walk.want.tab1_col3 = -7.0f;
+    std::memset(walk.want.tab2_col2, 0, sizeof(walk.want.tab2_col2));
+    std::memcpy(walk.want.tab2_col2, "feeder", 6);
+    EXPECT_TRUE(walk.committedWant());
 }
 
 // Variables of the subtree, none of them known: nothing to commit.
 TEST(WalkRecord, NoKnownVariableCommitsNothing) {
-    const SnmprecFile data({{parseOid(kRoot + ".1.1.1.4112"), "2", "4112"},
-                            {parseOid(kRoot + ".1.1.2.4113"), "2", "5"},
-                            {parseOid(kRoot + ".2.1.18.4112"), "2", "7"}});
-    ScriptedAgentOptions options;
-    options.dataFile = data.path();
-    auto agent = startScriptedAgent(options);
-    auto device = makeDevice(agent->address(), quickSession());
-    setRecord(*device, previousRecord());
+    WalkFromPreviousRecord walk({{parseOid(kRoot + ".1.1.1.4112"), "2", "4112"},
+                                 {parseOid(kRoot + ".1.1.2.4113"), "2", "5"},
+                                 {parseOid(kRoot + ".2.1.18.4112"), "2", "7"}});
 
-    const WalkResult result = walkOnce(*device);
-
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.sends, 0u);
-    EXPECT_TRUE(sameBytes(result.record, previousRecord()));
-    EXPECT_EQ(agent->walkRequests().size(), 4u);  // three variables, then endOfMibView
+    EXPECT_EQ(walk.result.err, "");
+    EXPECT_EQ(walk.result.sends, 0u);
+    EXPECT_TRUE(sameBytes(walk.result.record, previousRecord()));
+    EXPECT_EQ(walk.agent->walkRequests().size(), 4u);  // three variables, then endOfMibView
 }
 
 // A lone empty text is still a decoded value.
 TEST(WalkRecord, AnEmptyTextAloneCommits) {
-    const SnmprecFile data({{parseOid(kRoot + ".1.1.5.4112"), "4", ""}});
-    ScriptedAgentOptions options;
-    options.dataFile = data.path();
-    auto agent = startScriptedAgent(options);
-    auto device = makeDevice(agent->address(), quickSession());
-    setRecord(*device, previousRecord());
+    WalkFromPreviousRecord walk({{parseOid(kRoot + ".1.1.5.4112"), "4", ""}});
 
-    const WalkResult result = walkOnce(*device);
-
-    EXPECT_EQ(result.sends, 1u);
-    lowvoltagecabinet_Data_t want = previousRecord();
-    want.data_id = kTestDataId;
-    std::memset(want.tab1_col5, 0, sizeof(want.tab1_col5));
-    EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
+    EXPECT_EQ(walk.result.sends, 1u);
+    std::memset(walk.want.tab1_col5, 0, sizeof(walk.want.tab1_col5));
+    EXPECT_TRUE(walk.committedWant());
 }
 
 struct ShapeCase {
@@ -255,39 +264,24 @@ TEST(WalkRequests, ShapeFollowsTheMaxRepetitionsSetting) {
 // library drop the whole answer, so the request times out.
 TEST(WalkRecord, FloatsAsTheLibraryDeliversThem) {
     {
-        const SnmprecFile data({{parseOid(kRoot + ".1.1.2.4112"), "68x", "9f78043f800000"},
-                                {parseOid(kRoot + ".1.1.3.4112"), "2", "3"}});
-        ScriptedAgentOptions options;
-        options.dataFile = data.path();
-        auto agent = startScriptedAgent(options);
-        auto device = makeDevice(agent->address(), quickSession());
-        setRecord(*device, previousRecord());
+        WalkFromPreviousRecord walk({{parseOid(kRoot + ".1.1.2.4112"), "68x", "9f78043f800000"},
+                                     {parseOid(kRoot + ".1.1.3.4112"), "2", "3"}});
 
-        const WalkResult result = walkOnce(*device);
-
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.sends, 1u);
-        lowvoltagecabinet_Data_t want = previousRecord();
-        want.data_id = kTestDataId;
-        want.tab1_col3 = 3.0f;
-        EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
+        EXPECT_EQ(walk.result.err, "");
+        EXPECT_EQ(walk.result.sends, 1u);
+        walk.want.tab1_col3 = 3.0f;
+        EXPECT_TRUE(walk.committedWant());
     }
     {
-        const SnmprecFile data({{parseOid(kRoot + ".1.1.2.4112"), "72x", "3f800000"}});
-        ScriptedAgentOptions options;
-        options.dataFile = data.path();
-        auto agent = startScriptedAgent(options);
-        auto device = makeDevice(agent->address(), quickSession());
-        setRecord(*device, previousRecord());
+        WalkFromPreviousRecord walk({{parseOid(kRoot + ".1.1.2.4112"), "72x", "3f800000"}});
 
-        const WalkResult result = walkOnce(*device);
-
-        const std::string failed = "lowvoltagecabinet: SNMP walk failed for " + agent->address() +
-                                   " (status=2, errstat=-1)\n";
-        ASSERT_GE(result.err.size(), failed.size());
-        EXPECT_EQ(result.err.substr(result.err.size() - failed.size()), failed);
-        EXPECT_EQ(result.sends, 0u);
-        EXPECT_TRUE(sameBytes(result.record, previousRecord()));
+        const std::string& err = walk.result.err;
+        const std::string failed = "lowvoltagecabinet: SNMP walk failed for " +
+                                   walk.agent->address() + " (status=2, errstat=-1)\n";
+        ASSERT_GE(err.size(), failed.size());
+        EXPECT_EQ(err.substr(err.size() - failed.size()), failed);
+        EXPECT_EQ(walk.result.sends, 0u);
+        EXPECT_TRUE(sameBytes(walk.result.record, previousRecord()));
     }
 }
 
@@ -393,11 +387,9 @@ TEST(WalkRequests, TooBigHalvesTheBulkSize) {
         EXPECT_EQ(result.sends, 1u);
         EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
         const std::vector<Json::Value> requests = agent->walkRequests();
-        ASSERT_EQ(requests.size() - before, shape.size());
-        for (std::size_t i = 0; i < shape.size(); ++i) {
-            EXPECT_EQ(requests[before + i]["max_repetitions"].asInt(), shape[i]) << i;
-            EXPECT_EQ(requests[before + i]["non_repeaters"].asInt(), 0) << i;
-        }
+        ASSERT_EQ(sizesAskedSince(*agent, before), shape);
+        for (std::size_t i = before; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i]["non_repeaters"].asInt(), 0) << i;
         // The halved requests ask again from where the walk stood.
         EXPECT_EQ(requests[before]["oids"][0].asString(), kRoot);
         if (first) {
@@ -459,10 +451,7 @@ TEST(WalkRequests, TooBigKeepsTheSizeThatLastWorked) {
             const std::size_t before = agent->walkRequests().size();
             const WalkResult result = walkOnce(*device);
             EXPECT_EQ(result.err, lines.at(c.walks[w].first));
-            std::vector<int> asked;
-            const std::vector<Json::Value> requests = agent->walkRequests();
-            for (std::size_t i = before; i < requests.size(); ++i)
-                asked.push_back(requests[i]["max_repetitions"].asInt());
+            const std::vector<int> asked = sizesAskedSince(*agent, before);
             if (!c.walks[w].second.empty()) {
                 EXPECT_EQ(asked, c.walks[w].second);
             }
@@ -488,10 +477,7 @@ TEST(WalkRequests, TooBigFollowsALimitThatShrinksInTheWalk) {
         const WalkResult result = walkOnce(*device);
         EXPECT_EQ(result.sends, 1u);
         EXPECT_EQ(std::memcmp(&result.record, &want, lvc::kCabinetRoundTimeOffset), 0);
-        const std::vector<Json::Value> requests = agent->walkRequests();
-        std::vector<int> asked;
-        for (std::size_t i = before; i < requests.size(); ++i)
-            asked.push_back(requests[i]["max_repetitions"].asInt());
+        const std::vector<int> asked = sizesAskedSince(*agent, before);
         ASSERT_GE(asked.size(), 4u);
         if (walk == 0) {
             EXPECT_EQ(asked[0], 40);
@@ -521,10 +507,7 @@ TEST(WalkRequests, TooBigAtOneRepetitionFails) {
     EXPECT_EQ(result.err, "lowvoltagecabinet: SNMP walk failed for " + agent->address() +
                               " (status=0, errstat=1)\n");
     EXPECT_EQ(result.sends, 0u);
-    std::vector<int> asked;
-    for (const Json::Value& r : agent->walkRequests())
-        asked.push_back(r["max_repetitions"].asInt());
-    EXPECT_EQ(asked, (std::vector<int>{4, 2, 1}));
+    EXPECT_EQ(sizesAskedSince(*agent, 0), (std::vector<int>{4, 2, 1}));
 }
 
 // A session that cannot be opened is reported by net-snmp under the walk's name.
