@@ -128,8 +128,7 @@ inline bool writeAll(int fd, const std::string& text, Clock::time_point until) {
 // the host's printf output and this line keep their order; it is tried
 // until `until`, as a host thread may hold it for as long as its own output
 // waits. False when the C stream has no descriptor.
-inline bool writeThroughCStream(std::FILE* file, const std::string& text,
-                                Clock::time_point until) {
+inline bool writeThroughCStream(std::FILE* file, const std::string& text, Clock::time_point until) {
     const int fd = fileno(file);
     if (fd < 0) return false;
     constexpr std::chrono::milliseconds kLockTry{1};
@@ -220,8 +219,7 @@ template <typename... Parts>
 void infoLine(Parts&&... parts) noexcept {
     try {
         writeLine(std::cout, lineText(std::forward<Parts>(parts)...));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // One error line on standard error (std::cerr), as infoLine.
@@ -229,8 +227,7 @@ template <typename... Parts>
 void errorLine(Parts&&... parts) noexcept {
     try {
         writeLine(std::cerr, lineText(std::forward<Parts>(parts)...));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace lvc

@@ -405,9 +405,10 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
     endless.reset();
     silent.reset();
     standin::setHostObserver({});
-    const int publishing = row.behaviour == Behaviour::SlowSessionInitCallback
-                               ? publishingThreadedDevices(providers, at.snmpd, dir + "/threaded-out")
-                               : 0;
+    const int publishing =
+        row.behaviour == Behaviour::SlowSessionInitCallback
+            ? publishingThreadedDevices(providers, at.snmpd, dir + "/threaded-out")
+            : 0;
 
     std::cout.flush();
     std::cerr.flush();
@@ -430,7 +431,8 @@ void drain(int fd, std::vector<std::string>& out) {
     for (;;) {
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
         // A pipe is no socket: its end is non-blocking, and read takes it.
-        const ssize_t got = n < 0 && errno == ENOTSOCK ? ::read(fd, buffer.data(), buffer.size()) : n;
+        const ssize_t got =
+            n < 0 && errno == ENOTSOCK ? ::read(fd, buffer.data(), buffer.size()) : n;
         if (got <= 0) return;
         out.emplace_back(buffer.data(), static_cast<std::size_t>(got));
     }
