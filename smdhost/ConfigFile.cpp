@@ -43,11 +43,9 @@ void beStrict(Json::CharReaderBuilder& builder) {
 
 }  // namespace
 
-Json::Value readDeviceConfig(const std::optional<std::string>& path) {
-    if (!path) return Json::Value(Json::objectValue);
-
-    const std::optional<std::string> text = readBoundedFile(*path, "config file", kConfigLimit);
-    if (!text) throw failure("cannot read config file " + *path + ": " + std::strerror(ENOENT));
+Json::Value readStrictJsonFile(const std::string& path, const std::string& what) {
+    const std::optional<std::string> text = readBoundedFile(path, what, kConfigLimit);
+    if (!text) throw failure("cannot read " + what + " " + path + ": " + std::strerror(ENOENT));
 
     // The reader takes a zero byte for the end of its input and would not
     // look at what follows it.
@@ -55,18 +53,18 @@ Json::Value readDeviceConfig(const std::optional<std::string>& path) {
     if (nul != std::string::npos) {
         const std::string before = text->substr(0, nul);
         const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-        throw failure("invalid config file " + *path + ": line " + std::to_string(line) +
+        throw failure("invalid " + what + " " + path + ": line " + std::to_string(line) +
                       ": a zero byte");
     }
 
     Json::CharReaderBuilder builder;
     beStrict(builder);
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value config;
+    Json::Value value;
     std::string errors;
     bool parsed = false;
     try {
-        parsed = reader->parse(text->data(), text->data() + text->size(), &config, &errors);
+        parsed = reader->parse(text->data(), text->data() + text->size(), &value, &errors);
     } catch (const Json::Exception& e) {
         // Input nested deeper than the reader's stack limit is thrown, not reported.
         errors = e.what();
@@ -74,8 +72,14 @@ Json::Value readDeviceConfig(const std::optional<std::string>& path) {
     if (!parsed) {
         std::string cause = oneLine(errors);
         if (cause.empty()) cause = "not JSON";
-        throw failure("invalid config file " + *path + ": " + cause);
+        throw failure("invalid " + what + " " + path + ": " + cause);
     }
+    return value;
+}
+
+Json::Value readDeviceConfig(const std::optional<std::string>& path) {
+    if (!path) return Json::Value(Json::objectValue);
+    Json::Value config = readStrictJsonFile(*path, "config file");
     if (!config.isObject()) throw failure("invalid config file " + *path + ": not a JSON object");
     return config;
 }

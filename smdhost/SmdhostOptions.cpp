@@ -80,6 +80,10 @@ const ValueOption kValueOptions[] = {
     {"--events", "FILE",
      "write host calls as JSON lines to FILE (- for standard output) instead of listing records",
      [](Options& o, const std::string&, const std::string& v) { o.events = v; }},
+    {"--devices", "FILE",
+     "run every device of FILE, a JSON array of {\"address\", \"dataId\", \"config\", \"cache\"}, "
+     "in one process",
+     [](Options& o, const std::string&, const std::string& v) { o.devices = v; }},
     {"--deadline", "SECONDS",
      "with --rounds: exit 3 when they have not all come by then; without: a time limit (exit 0)",
      [](Options& o, const std::string& name, const std::string& v) {
@@ -120,8 +124,8 @@ class SmdhostFormatter : public CLI::Formatter {
 public:
     // The usage lines first, then what the program does.
     std::string make_usage(const CLI::App* app, std::string) const override {
-        return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --dump FILE\n       smdhost "
-               "--version [PLUGIN]\n\n" +
+        return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --devices FILE [OPTIONS] "
+               "PLUGIN\n       smdhost --dump FILE\n       smdhost --version [PLUGIN]\n\n" +
                app->get_description() + "\n";
     }
     std::string make_description(const CLI::App*) const override { return {}; }
@@ -129,7 +133,8 @@ public:
 
 const char* const kDescription =
     "smdhost plays the monitoring host: it loads the driver plug-in PLUGIN, makes one\n"
-    "device, configures it and drives its rounds, listing every published record.";
+    "device (or, with --devices, each device of a list), configures it and drives its\n"
+    "rounds, listing every published record.";
 
 const char* const kFooter =
     "Exit codes: 0 the rounds came, or a signal (or a deadline without --rounds) ended the run;\n"
@@ -185,6 +190,12 @@ Options withAction(const CLI::App& app, Options options, const std::string& plug
         return options;
     }
     if (!havePlugin || extras > 0) throw failure(std::string("expected one PLUGIN") + kSeeHelp);
+    if (options.devices) {
+        for (const char* single : {"--address", "--data-id", "--config", "--cache"})
+            if (app.count(single) > 0)
+                throw failure(std::string("--devices FILE takes no ") + single +
+                              ": each device of the file has its own" + kSeeHelp);
+    }
     options.plugin = plugin;
     return options;
 }

@@ -22,7 +22,9 @@ struct Options {
     std::optional<std::string> cache;
     std::optional<std::string> events;  // "-" is standard output
     std::optional<double> deadlineSeconds;
-    std::optional<std::string> dump;  // for Action::Dump: the record file to list
+    std::optional<std::string> devices;  // a JSON file listing the devices, in place of
+                                         // --address, --data-id, --config and --cache
+    std::optional<std::string> dump;     // for Action::Dump: the record file to list
     std::string plugin;  // for Action::Version: empty, or the plug-in whose version to show
 
     // "appSetting" values that replace the configuration's, as given: the
