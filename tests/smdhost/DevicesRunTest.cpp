@@ -1,9 +1,9 @@
 // smdhost --devices: several devices in one process, as the host holds them,
 // against agents on loopback; and the lists it refuses before making any.
 #include <map>
-#include <sys/stat.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -186,9 +186,8 @@ TEST(DevicesFileTest, EachBadListGivesItsLine) {
         host.writeFile("devices.json", c.list);
         const SmdhostResult r = host.run({"--devices", "devices.json", "absent.so"});
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(lines(r.err),
-                  std::vector<std::string>{"smdhost: invalid devices file devices.json: " +
-                                           c.expected});
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{
+                                    "smdhost: invalid devices file devices.json: " + c.expected});
         EXPECT_EQ(r.out, "");
     }
 }
@@ -200,14 +199,18 @@ TEST(DevicesFileTest, FilesItNamesAndOptionsItTakesNot) {
         std::string expected;  // the one line on standard error
     };
     const Case cases[] = {
-        {"no list", {"--devices", "absent.json"},
+        {"no list",
+         {"--devices", "absent.json"},
          "smdhost: cannot read devices file absent.json: No such file or directory"},
-        {"a config file that is not there", {"--devices", "sub/devices.json"},
+        {"a config file that is not there",
+         {"--devices", "sub/devices.json"},
          "smdhost: cannot read config file sub/cabinet.json: No such file or directory"},
-        {"with --address", {"--devices", "sub/devices.json", "--address", "127.0.0.1:1"},
+        {"with --address",
+         {"--devices", "sub/devices.json", "--address", "127.0.0.1:1"},
          "smdhost: --devices FILE takes no --address: each device of the file has its own; see "
          "smdhost --help"},
-        {"with --cache", {"--devices", "sub/devices.json", "--cache", "c"},
+        {"with --cache",
+         {"--devices", "sub/devices.json", "--cache", "c"},
          "smdhost: --devices FILE takes no --cache: each device of the file has its own; see "
          "smdhost --help"},
     };
