@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <locale>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -41,6 +42,21 @@ void beStrict(Json::CharReaderBuilder& builder) {
     builder["allowNumericKeys"] = false;
 }
 
+// The classic global locale while it lives. jsoncpp reads a number through a
+// stream of the global locale, and under a host's locale with a decimal
+// comma it refuses 231.5. smdhost reads its input files before it starts any
+// thread, so that nothing else sees the locale change.
+class ClassicGlobalLocale {
+public:
+    ClassicGlobalLocale() : previous_(std::locale::global(std::locale::classic())) {}
+    ~ClassicGlobalLocale() { std::locale::global(previous_); }
+    ClassicGlobalLocale(const ClassicGlobalLocale&) = delete;
+    ClassicGlobalLocale& operator=(const ClassicGlobalLocale&) = delete;
+
+private:
+    std::locale previous_;
+};
+
 }  // namespace
 
 Json::Value readStrictJsonFile(const std::string& path, const std::string& what) {
@@ -64,6 +80,7 @@ Json::Value readStrictJsonFile(const std::string& path, const std::string& what)
     std::string errors;
     bool parsed = false;
     try {
+        const ClassicGlobalLocale classic;
         parsed = reader->parse(text->data(), text->data() + text->size(), &value, &errors);
     } catch (const Json::Exception& e) {
         // Input nested deeper than the reader's stack limit is thrown, not reported.

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ClassicNumbers.h"
 #include "HostExit.h"
 
 namespace smdhost {
@@ -39,7 +40,8 @@ constexpr double kMaxSeconds = 1e9;
 double positiveSeconds(const std::string& option, const std::string& text) {
     errno = 0;
     char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
+    // A host's global locale may have a decimal comma; smdhost's options do not.
+    const double value = lvc::classicStrtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || errno == ERANGE || !(value > 0.0 && value <= kMaxSeconds))
         throw badValue(option, text, "a number of seconds above 0, at most 1e9");
     return value;
