@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -24,6 +25,7 @@
 
 #include "BoundedRead.h"
 #include "CacheFile.h"
+#include "CacheWriter.h"
 #include "ConfigFile.h"
 #include "ConfigOverrides.h"
 #include "DeviceList.h"
@@ -80,6 +82,7 @@ public:
 struct RunDevice {
     DeviceSpec spec;
     std::optional<std::string> cached;  // the cache file's record, read before loading
+    std::unique_ptr<CacheWriter> cacheWriter;  // with a cache file
     std::optional<LoadedCabinet> loaded;
 };
 
@@ -118,12 +121,8 @@ public:
                 std::lock_guard<std::mutex> lock(printMutex_);
                 lvc::writeLine(stdout, text);
             }
-        } else if (device.spec.cache) {
-            try {
-                writeCacheFile(*device.spec.cache, *bytes);
-            } catch (const HostExit& e) {
-                state_.fail(e.what());
-            }
+        } else if (device.cacheWriter) {
+            device.cacheWriter->save(std::move(*bytes));
         }
     }
 
@@ -241,6 +240,32 @@ Clock::duration pollEntryDelay() {
     return std::chrono::milliseconds(std::clamp(ms, 0L, 10000L));
 }
 
+// LVC_SMDHOST_CACHE_SYNC_DELAY_MS, for tests only: a disk whose every cache
+// write takes that long before its fsync.
+std::chrono::milliseconds cacheSyncDelay() {
+    const char* text = std::getenv("LVC_SMDHOST_CACHE_SYNC_DELAY_MS");
+    if (text == nullptr) return std::chrono::milliseconds::zero();
+    const long ms = std::strtol(text, nullptr, 10);
+    return std::chrono::milliseconds(std::clamp(ms, 0L, 60000L));
+}
+
+// After a stop, a cache write in progress may hold the end this long; the
+// cache file then keeps the record before it.
+constexpr auto kCacheGraceAfterStop = std::chrono::milliseconds(200);
+// Without a stop, the last records are waited for this long at most.
+constexpr auto kCacheFinishLimit = std::chrono::seconds(30);
+
+// Waits for each device's last saved record to reach its cache file.
+void finishCacheWrites(std::vector<RunDevice>& devices, const RunState& state) {
+    for (RunDevice& d : devices) {
+        if (!d.cacheWriter) continue;
+        if (!d.cacheWriter->finish(state, kCacheGraceAfterStop, kCacheFinishLimit))
+            lvc::errorLine("smdhost: cache file ", *d.spec.cache,
+                           " is still being written; it keeps the record before");
+        d.cacheWriter.reset();
+    }
+}
+
 int drive(std::vector<RunDevice>& devices, const Options& options, RunState& state) {
     std::optional<PollWorker> poller;
     const RunState::Snapshot before = state.snapshot();
@@ -269,6 +294,12 @@ int drive(std::vector<RunDevice>& devices, const Options& options, RunState& sta
     // No thread of ours is inside a device any more; each one's own sampling
     // thread, stopped or not, is joined by its destructor.
     for (RunDevice& d : devices) d.loaded->destroy();
+    // No device saves a record any more.
+    finishCacheWrites(devices, state);
+    if (end.finishRound) {
+        const std::optional<std::string> why = state.failure();
+        if (why) end = {kExitFailure, *why, false};
+    }
     if (end.code != kExitDone) throw HostExit(end.code, end.message);
     return kExitDone;
 }
@@ -312,14 +343,15 @@ int answerWithoutRunning(const Options& options) {
 std::vector<RunDevice> devicesOf(const Options& options) {
     std::vector<RunDevice> devices;
     if (options.devices) {
-        for (DeviceSpec& spec : readDeviceList(*options.devices)) devices.push_back({spec, {}, {}});
+        for (DeviceSpec& spec : readDeviceList(*options.devices))
+            devices.push_back({spec, {}, {}, {}});
     } else {
         DeviceSpec spec;
         spec.address = options.address;
         spec.dataId = options.dataId;
         spec.config = readDeviceConfig(options.config);
         spec.cache = options.cache;
-        devices.push_back({spec, {}, {}});
+        devices.push_back({spec, {}, {}, {}});
     }
     for (RunDevice& d : devices) applyOverrides(d.spec.config, options);
     return devices;
@@ -377,6 +409,7 @@ int run(const std::vector<std::string>& args) {
         if (!d.spec.cache) continue;
         prepareCacheFile(*d.spec.cache);
         d.cached = readCacheFile(*d.spec.cache);
+        d.cacheWriter = std::make_unique<CacheWriter>(*d.spec.cache, state, cacheSyncDelay());
     }
     state.setDevices(devices.size());
 
