@@ -75,8 +75,8 @@ bool CacheWriter::finish(const RunState& state, RunState::Clock::duration grace,
     while (!shared_->idle()) {
         const Clock::time_point now = Clock::now();
         if (!stopSeen && state.stopRequested()) stopSeen = now;
-        const Clock::time_point until = stopSeen ? std::min(*stopSeen + grace, start + limit)
-                                                 : start + limit;
+        const Clock::time_point until =
+            stopSeen ? std::min(*stopSeen + grace, start + limit) : start + limit;
         if (now >= until) return false;
         shared_->changed.wait_until(lock, std::min(until, now + kSlice));
     }

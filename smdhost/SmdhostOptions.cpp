@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AppSettingOverrides.h"
 #include "ClassicNumbers.h"
 #include "HostExit.h"
 
@@ -56,7 +57,8 @@ struct ValueOption {
     Store store;
 };
 
-// Every option that takes a value, in the order --help lists them.
+// The options that take a value and are no "appSetting" override, in the
+// order --help lists them: these, the overrides, then kLastValueOptions.
 const ValueOption kValueOptions[] = {
     {"--address", "ADDR",
      "the device address, a net-snmp peer name such as 127.0.0.1:16100; none: no walk goes out",
@@ -91,36 +93,15 @@ const ValueOption kValueOptions[] = {
      [](Options& o, const std::string& name, const std::string& v) {
          o.deadlineSeconds = positiveSeconds(name, v);
      }},
-    {"--community", "TEXT", "replaces appSetting \"snmp_community\"; never shown",
-     [](Options& o, const std::string&, const std::string& v) { o.community = v; }},
-    {"--timeout-ms", "MS", "replaces appSetting \"snmp_timeout_ms\"",
-     [](Options& o, const std::string&, const std::string& v) { o.timeoutMs = v; }},
-    {"--retries", "N", "replaces appSetting \"snmp_retries\"",
-     [](Options& o, const std::string&, const std::string& v) { o.retries = v; }},
-    {"--max-repetitions", "N", "replaces appSetting \"snmp_max_repetitions\"",
-     [](Options& o, const std::string&, const std::string& v) { o.maxRepetitions = v; }},
-    {"--snmp-version", "2c|3", "replaces appSetting \"snmp_version\"",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.version = v; }},
-    {"--security-name", "USER", "replaces appSetting \"snmp_security_name\"",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.securityName = v; }},
-    {"--security-level", "LEVEL",
-     "replaces appSetting \"snmp_security_level\" (noAuthNoPriv, authNoPriv, authPriv)",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.securityLevel = v; }},
-    {"--auth-protocol", "NAME",
-     "replaces appSetting \"snmp_auth_protocol\" (MD5, SHA, SHA-256, ...)",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.authProtocol = v; }},
-    {"--priv-protocol", "NAME", "replaces appSetting \"snmp_priv_protocol\" (DES, AES, ...)",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.privProtocol = v; }},
-    {"--auth-passphrase-file", "FILE",
-     "replaces appSetting \"snmp_auth_passphrase\" with the file's text; never shown",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.authPassphraseFile = v; }},
-    {"--priv-passphrase-file", "FILE",
-     "replaces appSetting \"snmp_priv_passphrase\" with the file's text; never shown",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.privPassphraseFile = v; }},
+};
+
+const ValueOption kLastValueOptions[] = {
     {"--dump", "FILE",
      "list the record in FILE and exit, without loading a plug-in or changing the file",
      [](Options& o, const std::string&, const std::string& v) { o.dump = v; }},
 };
+
+bool takesValue(const AppSettingOverride& o) { return o.kind != OverrideKind::Flag; }
 
 class SmdhostFormatter : public CLI::Formatter {
 public:
@@ -154,10 +135,15 @@ std::vector<std::string> splitEmptyValues(const std::vector<std::string>& args) 
     bool positionalOnly = false;
     for (const std::string& arg : args) {
         if (arg == "--") positionalOnly = true;
-        const bool takesValue =
-            std::any_of(std::begin(kValueOptions), std::end(kValueOptions),
-                        [&](const ValueOption& o) { return arg == std::string(o.name) + "="; });
-        if (!positionalOnly && takesValue) {
+        const auto named = [&](const char* name) { return arg == std::string(name) + "="; };
+        const auto namedOne = [&](const ValueOption& o) { return named(o.name); };
+        const bool emptyValue =
+            std::any_of(std::begin(kValueOptions), std::end(kValueOptions), namedOne) ||
+            std::any_of(std::begin(kLastValueOptions), std::end(kLastValueOptions), namedOne) ||
+            std::any_of(
+                kAppSettingOverrides.begin(), kAppSettingOverrides.end(),
+                [&](const AppSettingOverride& o) { return takesValue(o) && named(o.option); });
+        if (!positionalOnly && emptyValue) {
             out.push_back(arg.substr(0, arg.size() - 1));
             out.emplace_back();
         } else {
@@ -213,13 +199,18 @@ Options parseOptions(const std::vector<std::string>& args) {
     // Values are taken as text and checked here, so that the messages and
     // their limits are smdhost's own.
     std::map<std::string, std::string> values;
-    for (const ValueOption& o : kValueOptions) {
-        app.add_option(o.name, values[o.name], o.help)
-            ->type_name(o.valueName)
+    const auto addValueOption = [&](const char* name, const char* valueName, const char* help) {
+        app.add_option(name, values[name], help)
+            ->type_name(valueName)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    }
-    bool walkReport = false, version = false;
-    app.add_flag("--walk-report", walkReport, "sets appSetting \"walk_report\" to 1");
+    };
+    for (const ValueOption& o : kValueOptions) addValueOption(o.name, o.valueName, o.help);
+    for (const AppSettingOverride& o : kAppSettingOverrides)
+        if (takesValue(o)) addValueOption(o.option, o.placeholder, o.help);
+    for (const ValueOption& o : kLastValueOptions) addValueOption(o.name, o.valueName, o.help);
+    for (const AppSettingOverride& o : kAppSettingOverrides)
+        if (!takesValue(o)) app.add_flag(o.option, o.help);
+    bool version = false;
     app.add_flag("--version", version,
                  "print smdhost's version, and with a PLUGIN the version text that plug-in "
                  "carries (read from the file, not loaded), and exit");
@@ -252,7 +243,11 @@ Options parseOptions(const std::vector<std::string>& args) {
     Options options;
     for (const ValueOption& o : kValueOptions)
         if (app.count(o.name) > 0) o.store(options, o.name, values[o.name]);
-    options.walkReport = walkReport;
+    for (const ValueOption& o : kLastValueOptions)
+        if (app.count(o.name) > 0) o.store(options, o.name, values[o.name]);
+    for (const AppSettingOverride& o : kAppSettingOverrides)
+        if (app.count(o.option) > 0)
+            options.appSettings[o.key] = takesValue(o) ? values[o.option] : "1";
     return withAction(app, options, plugin, extras);
 }
 

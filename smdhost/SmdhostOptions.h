@@ -1,11 +1,10 @@
 // smdhost's command line.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "V3Overrides.h"
 
 namespace smdhost {
 
@@ -27,14 +26,10 @@ struct Options {
     std::optional<std::string> dump;     // for Action::Dump: the record file to list
     std::string plugin;  // for Action::Version: empty, or the plug-in whose version to show
 
-    // "appSetting" values that replace the configuration's, as given: the
-    // device checks them as it checks the file's. The community is a secret.
-    std::optional<std::string> community;
-    std::optional<std::string> timeoutMs;
-    std::optional<std::string> retries;
-    std::optional<std::string> maxRepetitions;
-    bool walkReport = false;
-    V3Overrides v3;
+    // "appSetting" values that replace the configuration's, by key, as given
+    // (a passphrase as its file's name; "1" for a flag): the device checks
+    // them as it checks the file's. The community is a secret.
+    std::map<std::string, std::string> appSettings;
 };
 
 // "smdhost 1.0.0"

@@ -81,7 +81,7 @@ public:
 // One device of the run, as the host keeps it.
 struct RunDevice {
     DeviceSpec spec;
-    std::optional<std::string> cached;  // the cache file's record, read before loading
+    std::optional<std::string> cached;         // the cache file's record, read before loading
     std::unique_ptr<CacheWriter> cacheWriter;  // with a cache file
     std::optional<LoadedCabinet> loaded;
 };
