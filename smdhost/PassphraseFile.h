@@ -9,8 +9,9 @@ namespace smdhost {
 
 // The file's text, one trailing newline (LF or CR LF) left out. `what` names
 // the file in messages ("auth passphrase file"). Throws HostExit (exit code
-// 2) for a file that cannot be read or is larger than 4 KiB, naming the file
-// and never its text.
+// 2) for a file that cannot be read, is larger than 4 KiB, or that its group
+// or others may read, write or run (its mode has any of 077), naming the
+// file (and its mode) and never its text.
 std::string readPassphraseFile(const std::string& path, const std::string& what);
 
 }  // namespace smdhost
