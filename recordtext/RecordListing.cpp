@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <locale>
 #include <sstream>
 
 #include <json/value.h>
@@ -116,6 +117,8 @@ std::string quoteText(const std::string& bytes) {
 
 std::string listRecord(const std::string& heading, const std::string& bytes) {
     std::ostringstream out;
+    // Whatever the global locale: no thousands separators in the numbers.
+    out.imbue(std::locale::classic());
     if (!isRecord(bytes)) {
         out << heading << ": " << bytes.size() << " bytes, not a cabinet record\n";
         return out.str();

@@ -5,8 +5,30 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <locale.h>
+
 namespace lvc {
 namespace {
+
+// The C library's "C" locale on this thread while it lives: printf and
+// strtof would otherwise follow a global locale the host may have set, and
+// write or read a decimal comma. Only this thread's locale changes.
+class ClassicOnThisThread {
+public:
+    ClassicOnThisThread() {
+        // Made once and never freed, as the C library's own objects are.
+        static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        if (classic != static_cast<locale_t>(nullptr)) previous_ = uselocale(classic);
+    }
+    ~ClassicOnThisThread() {
+        if (previous_ != static_cast<locale_t>(nullptr)) uselocale(previous_);
+    }
+    ClassicOnThisThread(const ClassicOnThisThread&) = delete;
+    ClassicOnThisThread& operator=(const ClassicOnThisThread&) = delete;
+
+private:
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
 
 std::string printed(float value, int precision) {
     char text[32];
@@ -23,6 +45,7 @@ bool readsBack(const std::string& text, float value) {
 }  // namespace
 
 std::string shortestFloatText(float value) {
+    const ClassicOnThisThread classic;
     if (std::isnan(value)) return printed(value, 1);
     int precision = 1;
     while (precision < 9 && !readsBack(printed(value, precision), value)) ++precision;

@@ -13,7 +13,8 @@
 namespace smdhost {
 
 std::optional<std::string> readBoundedFile(const std::string& path, const std::string& what,
-                                           ReadLimit limit) {
+                                           ReadLimit limit,
+                                           const std::function<void(const struct stat&)>& inspect) {
     auto cannotRead = [&](int err) {
         return failure("cannot read " + what + " " + path + ": " + std::strerror(err));
     };
@@ -33,6 +34,7 @@ std::optional<std::string> readBoundedFile(const std::string& path, const std::s
 
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw cannotRead(errno);
+    if (inspect) inspect(info);
     if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > limit.bytes)
         throw tooLarge();
 

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace smdhost {
 
@@ -20,7 +23,10 @@ struct ReadLimit {
 // file"). Throws HostExit (exit code 2):
 //   "cannot read WHAT PATH: REASON"
 //   "WHAT PATH is larger than LIMIT; not read"
-std::optional<std::string> readBoundedFile(const std::string& path, const std::string& what,
-                                           ReadLimit limit);
+// `inspect`, when given, sees the opened file's status before anything is
+// read from it, and may refuse it by throwing.
+std::optional<std::string> readBoundedFile(
+    const std::string& path, const std::string& what, ReadLimit limit,
+    const std::function<void(const struct stat&)>& inspect = {});
 
 }  // namespace smdhost

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "BoundedRead.h"
@@ -80,7 +81,8 @@ void prepareCacheFile(const std::string& path) {
     ::closedir(d);
 }
 
-void writeCacheFile(const std::string& path, const std::string& bytes) {
+void writeCacheFile(const std::string& path, const std::string& bytes,
+                    std::chrono::milliseconds beforeSync) {
     // The temporary file lies beside the target so that the rename stays on
     // one file system and is atomic. A run killed before the rename leaves
     // it; the next run's prepareCacheFile removes it.
@@ -102,6 +104,7 @@ void writeCacheFile(const std::string& path, const std::string& bytes) {
         }
         done += static_cast<std::size_t>(n);
     }
+    if (beforeSync > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(beforeSync);
     if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());

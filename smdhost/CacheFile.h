@@ -1,6 +1,7 @@
 // The file in which smdhost keeps the device's last saved record between runs.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -22,7 +23,9 @@ std::optional<std::string> readCacheFile(const std::string& path);
 void prepareCacheFile(const std::string& path);
 
 // Replaces the file's contents in one step: a reader sees the old record or
-// the new one, never a part. Throws HostExit on failure.
-void writeCacheFile(const std::string& path, const std::string& bytes);
+// the new one, never a part. Throws HostExit on failure. `beforeSync`, for
+// tests only: a wait before the fsync, as a slow disk has.
+void writeCacheFile(const std::string& path, const std::string& bytes,
+                    std::chrono::milliseconds beforeSync = std::chrono::milliseconds::zero());
 
 }  // namespace smdhost

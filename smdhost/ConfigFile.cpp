@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <locale>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -41,13 +42,26 @@ void beStrict(Json::CharReaderBuilder& builder) {
     builder["allowNumericKeys"] = false;
 }
 
+// The classic global locale while it lives. jsoncpp reads a number through a
+// stream of the global locale, and under a host's locale with a decimal
+// comma it refuses 231.5. smdhost reads its input files before it starts any
+// thread, so that nothing else sees the locale change.
+class ClassicGlobalLocale {
+public:
+    ClassicGlobalLocale() : previous_(std::locale::global(std::locale::classic())) {}
+    ~ClassicGlobalLocale() { std::locale::global(previous_); }
+    ClassicGlobalLocale(const ClassicGlobalLocale&) = delete;
+    ClassicGlobalLocale& operator=(const ClassicGlobalLocale&) = delete;
+
+private:
+    std::locale previous_;
+};
+
 }  // namespace
 
-Json::Value readDeviceConfig(const std::optional<std::string>& path) {
-    if (!path) return Json::Value(Json::objectValue);
-
-    const std::optional<std::string> text = readBoundedFile(*path, "config file", kConfigLimit);
-    if (!text) throw failure("cannot read config file " + *path + ": " + std::strerror(ENOENT));
+Json::Value readStrictJsonFile(const std::string& path, const std::string& what) {
+    const std::optional<std::string> text = readBoundedFile(path, what, kConfigLimit);
+    if (!text) throw failure("cannot read " + what + " " + path + ": " + std::strerror(ENOENT));
 
     // The reader takes a zero byte for the end of its input and would not
     // look at what follows it.
@@ -55,18 +69,19 @@ Json::Value readDeviceConfig(const std::optional<std::string>& path) {
     if (nul != std::string::npos) {
         const std::string before = text->substr(0, nul);
         const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-        throw failure("invalid config file " + *path + ": line " + std::to_string(line) +
+        throw failure("invalid " + what + " " + path + ": line " + std::to_string(line) +
                       ": a zero byte");
     }
 
     Json::CharReaderBuilder builder;
     beStrict(builder);
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value config;
+    Json::Value value;
     std::string errors;
     bool parsed = false;
     try {
-        parsed = reader->parse(text->data(), text->data() + text->size(), &config, &errors);
+        const ClassicGlobalLocale classic;
+        parsed = reader->parse(text->data(), text->data() + text->size(), &value, &errors);
     } catch (const Json::Exception& e) {
         // Input nested deeper than the reader's stack limit is thrown, not reported.
         errors = e.what();
@@ -74,8 +89,14 @@ Json::Value readDeviceConfig(const std::optional<std::string>& path) {
     if (!parsed) {
         std::string cause = oneLine(errors);
         if (cause.empty()) cause = "not JSON";
-        throw failure("invalid config file " + *path + ": " + cause);
+        throw failure("invalid " + what + " " + path + ": " + cause);
     }
+    return value;
+}
+
+Json::Value readDeviceConfig(const std::optional<std::string>& path) {
+    if (!path) return Json::Value(Json::objectValue);
+    Json::Value config = readStrictJsonFile(*path, "config file");
     if (!config.isObject()) throw failure("invalid config file " + *path + ": not a JSON object");
     return config;
 }

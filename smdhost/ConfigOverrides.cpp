@@ -3,37 +3,47 @@
 #include <cstdlib>
 #include <string>
 
+#include "AppSettingOverrides.h"
 #include "HostExit.h"
+#include "PassphraseFile.h"
 
 namespace smdhost {
 namespace {
 
-struct Override {
-    const char* option;
-    const char* key;
-    std::optional<std::string> Options::*value;
-    bool numeric;
-};
-
-const Override kOverrides[] = {
-    {"--community", "snmp_community", &Options::community, false},
-    {"--timeout-ms", "snmp_timeout_ms", &Options::timeoutMs, true},
-    {"--retries", "snmp_retries", &Options::retries, true},
-    {"--max-repetitions", "snmp_max_repetitions", &Options::maxRepetitions, true},
-};
-
-Json::Value valueOf(const std::string& text, bool numeric) {
+Json::Value numberOrText(const std::string& text) {
     const bool digits = !text.empty() && text.size() <= 18 &&
                         text.find_first_not_of("0123456789") == std::string::npos;
-    if (numeric && digits)
+    if (digits)
         return Json::Value(static_cast<Json::Int64>(std::strtoll(text.c_str(), nullptr, 10)));
     return Json::Value(text);
 }
 
-Json::Value& appSetting(Json::Value& config, const char* option) {
+// "--auth-passphrase-file" names its file "auth passphrase file".
+std::string fileWhat(const char* option) {
+    std::string what = std::string(option).substr(2);
+    for (char& c : what)
+        if (c == '-') c = ' ';
+    return what;
+}
+
+Json::Value valueOf(const AppSettingOverride& o, const std::string& given) {
+    switch (o.kind) {
+    case OverrideKind::Number:
+        return numberOrText(given);
+    case OverrideKind::PassphraseFile:
+        return Json::Value(readPassphraseFile(given, fileWhat(o.option)));
+    case OverrideKind::Flag:
+        return Json::Value(1);
+    case OverrideKind::Text:
+        break;
+    }
+    return Json::Value(given);
+}
+
+Json::Value& appSetting(Json::Value& config, const AppSettingOverride& o) {
     Json::Value& app = config["appSetting"];
     if (!app.isNull() && !app.isObject())
-        throw failure(std::string(option) +
+        throw failure(std::string(o.appliedAs != nullptr ? o.appliedAs : o.option) +
                       " cannot be applied: \"appSetting\" of the configuration is not an object");
     return app;
 }
@@ -41,15 +51,12 @@ Json::Value& appSetting(Json::Value& config, const char* option) {
 }  // namespace
 
 void applyOverrides(Json::Value& config, const Options& options) {
-    for (const Override& o : kOverrides) {
-        const std::optional<std::string>& value = options.*o.value;
-        if (value) appSetting(config, o.option)[o.key] = valueOf(*value, o.numeric);
+    for (const AppSettingOverride& o : kAppSettingOverrides) {
+        const auto given = options.appSettings.find(o.key);
+        if (given == options.appSettings.end()) continue;
+        Json::Value& app = appSetting(config, o);
+        app[o.key] = valueOf(o, given->second);
     }
-    if (options.walkReport) appSetting(config, "--walk-report")["walk_report"] = 1;
-    const V3Overrides& v3 = options.v3;
-    if (v3.version || v3.securityName || v3.securityLevel || v3.authProtocol || v3.privProtocol ||
-        v3.authPassphraseFile || v3.privPassphraseFile)
-        applyV3Overrides(appSetting(config, "an SNMPv3 option"), v3);
 }
 
 }  // namespace smdhost

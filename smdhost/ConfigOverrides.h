@@ -7,12 +7,10 @@
 
 namespace smdhost {
 
-// --community, --timeout-ms, --retries and --max-repetitions replace
-// "snmp_community", "snmp_timeout_ms", "snmp_retries" and
-// "snmp_max_repetitions"; --walk-report sets "walk_report" to 1. A number
-// given in digits goes in as a JSON number, anything else as a text, which
-// the device checks as it checks the file's values. Throws HostExit when
-// "appSetting" is there but not an object.
+// Each option of kAppSettingOverrides that was given replaces its key, as
+// its kind says: the device checks the values as it checks the file's.
+// Throws HostExit when "appSetting" is there but not an object, or a
+// passphrase file cannot be read.
 void applyOverrides(Json::Value& config, const Options& options);
 
 }  // namespace smdhost

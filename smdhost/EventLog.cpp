@@ -12,10 +12,12 @@
 
 namespace smdhost {
 
-std::string formatEvent(const standin::HostCallView& call, const std::string& fields) {
+std::string formatEvent(const standin::HostCallView& call, const std::string& fields,
+                        std::optional<int> dataId) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     std::string line = "{\"call\":" + Json::writeString(builder, Json::Value(call.name()));
+    if (dataId) line += ",\"dataId\":" + std::to_string(*dataId);
     // jsoncpp orders members by name; the call's name goes in front by hand.
     const Json::Value callArgs = call.args();
     if (callArgs.isObject() && !callArgs.empty()) {
@@ -33,8 +35,9 @@ EventLog::EventLog(const std::string& path) : out_(&std::cout) {
     out_ = &file_;
 }
 
-bool EventLog::write(const standin::HostCallView& call, const std::string& fields) {
-    const std::string line = formatEvent(call, fields) + "\n";
+bool EventLog::write(const standin::HostCallView& call, const std::string& fields,
+                     std::optional<int> dataId) {
+    const std::string line = formatEvent(call, fields, dataId) + "\n";
     std::lock_guard<std::mutex> lock(mutex_);
     if (out_ == &std::cout) {
         // Shared with the device's own lines: the line goes out in one piece.

@@ -2,15 +2,16 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "ExceptionText.h"
 #include "SMDSocketDevice.h"
 
 namespace smdhost {
-PollWorker::PollWorker(SMDSocketDevice& device, RunState::Clock::duration interval,
+PollWorker::PollWorker(std::vector<SMDSocketDevice*> devices, RunState::Clock::duration interval,
                        std::optional<long> rounds, RunState& state,
                        RunState::Clock::duration entryDelay)
-    : device_(device),
+    : devices_(std::move(devices)),
       interval_(interval),
       rounds_(rounds),
       state_(state),
@@ -40,24 +41,30 @@ bool PollWorker::mayCall() const {
     return !rounds_ || state_.publishedCount() < *rounds_;
 }
 
+bool PollWorker::awaitTurn(RunState::Clock::time_point next) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_ && RunState::Clock::now() < next) wake_.wait_until(lock, next);
+    return mayCall();
+}
+
+bool PollWorker::refresh(SMDSocketDevice& device) {
+    if (entryDelay_ > RunState::Clock::duration::zero()) std::this_thread::sleep_for(entryDelay_);
+    try {
+        device.RefreshStatus();
+    } catch (...) {
+        state_.fail("RefreshStatus failed: " + describe(std::current_exception()));
+        return false;
+    }
+    return true;
+}
+
 void PollWorker::run() {
     RunState::Clock::time_point next = RunState::Clock::now();
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            while (!stop_ && RunState::Clock::now() < next) wake_.wait_until(lock, next);
-            if (!mayCall()) return;
-        }
-        if (entryDelay_ > RunState::Clock::duration::zero())
-            std::this_thread::sleep_for(entryDelay_);
-        bool failed = false;
-        try {
-            device_.RefreshStatus();
-        } catch (...) {
-            state_.fail("RefreshStatus failed: " + describe(std::current_exception()));
-            failed = true;
-        }
-        if (failed) return;
+        // Each device passes the look on its own: a stop during one walk
+        // starts none of the devices after it.
+        for (SMDSocketDevice* device : devices_)
+            if (!awaitTurn(next) || !refresh(*device)) return;
         next += interval_;
     }
 }

@@ -1,6 +1,9 @@
-// The host's polling thread: RefreshStatus at once and then every interval,
-// on a thread of its own, so that smdhost's main thread stays free to end the
-// run while a polled walk is in progress.
+// The host's polling thread: RefreshStatus of every device in turn, at once
+// and then every interval, on one thread of its own, as a host polls many
+// devices from one thread; smdhost's main thread stays free to end the run
+// while a polled walk is in progress. A device that samples on its own thread
+// returns at once; a polled one whose walk is slow holds the turn of the
+// devices after it, and only this thread's.
 //
 // Before each call the worker looks, under its lock, at its stop flag, at the
 // run's failure and at the rounds count; once any of them says stop it never
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "RunState.h"
 
@@ -24,12 +28,12 @@ namespace smdhost {
 
 class PollWorker {
 public:
-    // Starts polling at once. `rounds`: no call starts once that many records
-    // are published. An exception out of RefreshStatus is reported to `state`
+    // Starts polling at once. `rounds`: no call starts once every device has
+    // published that many records. An exception out of RefreshStatus is reported to `state`
     // as "RefreshStatus failed: ..." and ends the polling. `entryDelay`, for
     // tests only: a wait between the look before a call and the call, which
     // widens the window in which a stop finds a call on its way in.
-    PollWorker(SMDSocketDevice& device, RunState::Clock::duration interval,
+    PollWorker(std::vector<SMDSocketDevice*> devices, RunState::Clock::duration interval,
                std::optional<long> rounds, RunState& state,
                RunState::Clock::duration entryDelay = RunState::Clock::duration::zero());
     // Stops and joins.
@@ -48,8 +52,12 @@ private:
     void run();
     // Under mutex_: false once no call may start.
     bool mayCall() const;
+    // Waits for the turn's time; false once no call may start.
+    bool awaitTurn(RunState::Clock::time_point next);
+    // False when the call failed and the polling ends.
+    bool refresh(SMDSocketDevice& device);
 
-    SMDSocketDevice& device_;
+    const std::vector<SMDSocketDevice*> devices_;
     const RunState::Clock::duration interval_;
     const std::optional<long> rounds_;
     RunState& state_;

@@ -1,12 +1,21 @@
 #include "RunState.h"
 
+#include <algorithm>
+
 namespace smdhost {
 
-long RunState::published() {
-    long n;
+void RunState::setDevices(std::size_t devices) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    published_.assign(std::max<std::size_t>(devices, 1), 0);
+    total_ = 0;
+}
+
+long RunState::published(std::size_t device) {
+    long n = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        n = ++published_;
+        if (device < published_.size()) n = ++published_[device];
+        ++total_;
     }
     changed_.notify_all();
     return n;
@@ -28,9 +37,11 @@ void RunState::fail(const std::string& message) {
     changed_.notify_all();
 }
 
+long RunState::fewest() const { return *std::min_element(published_.begin(), published_.end()); }
+
 long RunState::publishedCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return published_;
+    return fewest();
 }
 
 bool RunState::stopRequested() const {
@@ -45,13 +56,13 @@ std::optional<std::string> RunState::failure() const {
 
 RunState::Snapshot RunState::snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return Snapshot{published_, stop_, failure_};
+    return Snapshot{fewest(), stop_, failure_, total_};
 }
 
 void RunState::waitForChange(const Snapshot& seen, Clock::time_point until) const {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_until(lock, until, [&] {
-        return published_ != seen.published || stop_ != seen.stop ||
+        return total_ != seen.total || stop_ != seen.stop ||
                failure_.has_value() != seen.failure.has_value();
     });
 }

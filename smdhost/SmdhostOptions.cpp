@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "AppSettingOverrides.h"
+#include "ClassicNumbers.h"
 #include "HostExit.h"
 
 namespace smdhost {
@@ -39,7 +41,8 @@ constexpr double kMaxSeconds = 1e9;
 double positiveSeconds(const std::string& option, const std::string& text) {
     errno = 0;
     char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
+    // A host's global locale may have a decimal comma; smdhost's options do not.
+    const double value = lvc::classicStrtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || errno == ERANGE || !(value > 0.0 && value <= kMaxSeconds))
         throw badValue(option, text, "a number of seconds above 0, at most 1e9");
     return value;
@@ -54,7 +57,8 @@ struct ValueOption {
     Store store;
 };
 
-// Every option that takes a value, in the order --help lists them.
+// The options that take a value and are no "appSetting" override, in the
+// order --help lists them: these, the overrides, then kLastValueOptions.
 const ValueOption kValueOptions[] = {
     {"--address", "ADDR",
      "the device address, a net-snmp peer name such as 127.0.0.1:16100; none: no walk goes out",
@@ -80,48 +84,31 @@ const ValueOption kValueOptions[] = {
     {"--events", "FILE",
      "write host calls as JSON lines to FILE (- for standard output) instead of listing records",
      [](Options& o, const std::string&, const std::string& v) { o.events = v; }},
+    {"--devices", "FILE",
+     "run every device of FILE, a JSON array of {\"address\", \"dataId\", \"config\", \"cache\"}, "
+     "in one process",
+     [](Options& o, const std::string&, const std::string& v) { o.devices = v; }},
     {"--deadline", "SECONDS",
      "with --rounds: exit 3 when they have not all come by then; without: a time limit (exit 0)",
      [](Options& o, const std::string& name, const std::string& v) {
          o.deadlineSeconds = positiveSeconds(name, v);
      }},
-    {"--community", "TEXT", "replaces appSetting \"snmp_community\"; never shown",
-     [](Options& o, const std::string&, const std::string& v) { o.community = v; }},
-    {"--timeout-ms", "MS", "replaces appSetting \"snmp_timeout_ms\"",
-     [](Options& o, const std::string&, const std::string& v) { o.timeoutMs = v; }},
-    {"--retries", "N", "replaces appSetting \"snmp_retries\"",
-     [](Options& o, const std::string&, const std::string& v) { o.retries = v; }},
-    {"--max-repetitions", "N", "replaces appSetting \"snmp_max_repetitions\"",
-     [](Options& o, const std::string&, const std::string& v) { o.maxRepetitions = v; }},
-    {"--snmp-version", "2c|3", "replaces appSetting \"snmp_version\"",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.version = v; }},
-    {"--security-name", "USER", "replaces appSetting \"snmp_security_name\"",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.securityName = v; }},
-    {"--security-level", "LEVEL",
-     "replaces appSetting \"snmp_security_level\" (noAuthNoPriv, authNoPriv, authPriv)",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.securityLevel = v; }},
-    {"--auth-protocol", "NAME",
-     "replaces appSetting \"snmp_auth_protocol\" (MD5, SHA, SHA-256, ...)",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.authProtocol = v; }},
-    {"--priv-protocol", "NAME", "replaces appSetting \"snmp_priv_protocol\" (DES, AES, ...)",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.privProtocol = v; }},
-    {"--auth-passphrase-file", "FILE",
-     "replaces appSetting \"snmp_auth_passphrase\" with the file's text; never shown",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.authPassphraseFile = v; }},
-    {"--priv-passphrase-file", "FILE",
-     "replaces appSetting \"snmp_priv_passphrase\" with the file's text; never shown",
-     [](Options& o, const std::string&, const std::string& v) { o.v3.privPassphraseFile = v; }},
+};
+
+const ValueOption kLastValueOptions[] = {
     {"--dump", "FILE",
      "list the record in FILE and exit, without loading a plug-in or changing the file",
      [](Options& o, const std::string&, const std::string& v) { o.dump = v; }},
 };
 
+bool takesValue(const AppSettingOverride& o) { return o.kind != OverrideKind::Flag; }
+
 class SmdhostFormatter : public CLI::Formatter {
 public:
     // The usage lines first, then what the program does.
     std::string make_usage(const CLI::App* app, std::string) const override {
-        return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --dump FILE\n       smdhost "
-               "--version [PLUGIN]\n\n" +
+        return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --devices FILE [OPTIONS] "
+               "PLUGIN\n       smdhost --dump FILE\n       smdhost --version [PLUGIN]\n\n" +
                app->get_description() + "\n";
     }
     std::string make_description(const CLI::App*) const override { return {}; }
@@ -129,7 +116,8 @@ public:
 
 const char* const kDescription =
     "smdhost plays the monitoring host: it loads the driver plug-in PLUGIN, makes one\n"
-    "device, configures it and drives its rounds, listing every published record.";
+    "device (or, with --devices, each device of a list), configures it and drives its\n"
+    "rounds, listing every published record.";
 
 const char* const kFooter =
     "Exit codes: 0 the rounds came, or a signal (or a deadline without --rounds) ended the run;\n"
@@ -147,10 +135,15 @@ std::vector<std::string> splitEmptyValues(const std::vector<std::string>& args) 
     bool positionalOnly = false;
     for (const std::string& arg : args) {
         if (arg == "--") positionalOnly = true;
-        const bool takesValue =
-            std::any_of(std::begin(kValueOptions), std::end(kValueOptions),
-                        [&](const ValueOption& o) { return arg == std::string(o.name) + "="; });
-        if (!positionalOnly && takesValue) {
+        const auto named = [&](const char* name) { return arg == std::string(name) + "="; };
+        const auto namedOne = [&](const ValueOption& o) { return named(o.name); };
+        const bool emptyValue =
+            std::any_of(std::begin(kValueOptions), std::end(kValueOptions), namedOne) ||
+            std::any_of(std::begin(kLastValueOptions), std::end(kLastValueOptions), namedOne) ||
+            std::any_of(
+                kAppSettingOverrides.begin(), kAppSettingOverrides.end(),
+                [&](const AppSettingOverride& o) { return takesValue(o) && named(o.option); });
+        if (!positionalOnly && emptyValue) {
             out.push_back(arg.substr(0, arg.size() - 1));
             out.emplace_back();
         } else {
@@ -185,6 +178,12 @@ Options withAction(const CLI::App& app, Options options, const std::string& plug
         return options;
     }
     if (!havePlugin || extras > 0) throw failure(std::string("expected one PLUGIN") + kSeeHelp);
+    if (options.devices) {
+        for (const char* single : {"--address", "--data-id", "--config", "--cache"})
+            if (app.count(single) > 0)
+                throw failure(std::string("--devices FILE takes no ") + single +
+                              ": each device of the file has its own" + kSeeHelp);
+    }
     options.plugin = plugin;
     return options;
 }
@@ -200,13 +199,18 @@ Options parseOptions(const std::vector<std::string>& args) {
     // Values are taken as text and checked here, so that the messages and
     // their limits are smdhost's own.
     std::map<std::string, std::string> values;
-    for (const ValueOption& o : kValueOptions) {
-        app.add_option(o.name, values[o.name], o.help)
-            ->type_name(o.valueName)
+    const auto addValueOption = [&](const char* name, const char* valueName, const char* help) {
+        app.add_option(name, values[name], help)
+            ->type_name(valueName)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    }
-    bool walkReport = false, version = false;
-    app.add_flag("--walk-report", walkReport, "sets appSetting \"walk_report\" to 1");
+    };
+    for (const ValueOption& o : kValueOptions) addValueOption(o.name, o.valueName, o.help);
+    for (const AppSettingOverride& o : kAppSettingOverrides)
+        if (takesValue(o)) addValueOption(o.option, o.placeholder, o.help);
+    for (const ValueOption& o : kLastValueOptions) addValueOption(o.name, o.valueName, o.help);
+    for (const AppSettingOverride& o : kAppSettingOverrides)
+        if (!takesValue(o)) app.add_flag(o.option, o.help);
+    bool version = false;
     app.add_flag("--version", version,
                  "print smdhost's version, and with a PLUGIN the version text that plug-in "
                  "carries (read from the file, not loaded), and exit");
@@ -239,7 +243,11 @@ Options parseOptions(const std::vector<std::string>& args) {
     Options options;
     for (const ValueOption& o : kValueOptions)
         if (app.count(o.name) > 0) o.store(options, o.name, values[o.name]);
-    options.walkReport = walkReport;
+    for (const ValueOption& o : kLastValueOptions)
+        if (app.count(o.name) > 0) o.store(options, o.name, values[o.name]);
+    for (const AppSettingOverride& o : kAppSettingOverrides)
+        if (app.count(o.option) > 0)
+            options.appSettings[o.key] = takesValue(o) ? values[o.option] : "1";
     return withAction(app, options, plugin, extras);
 }
 

@@ -1,11 +1,10 @@
 // smdhost's command line.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "V3Overrides.h"
 
 namespace smdhost {
 
@@ -22,17 +21,15 @@ struct Options {
     std::optional<std::string> cache;
     std::optional<std::string> events;  // "-" is standard output
     std::optional<double> deadlineSeconds;
-    std::optional<std::string> dump;  // for Action::Dump: the record file to list
+    std::optional<std::string> devices;  // a JSON file listing the devices, in place of
+                                         // --address, --data-id, --config and --cache
+    std::optional<std::string> dump;     // for Action::Dump: the record file to list
     std::string plugin;  // for Action::Version: empty, or the plug-in whose version to show
 
-    // "appSetting" values that replace the configuration's, as given: the
-    // device checks them as it checks the file's. The community is a secret.
-    std::optional<std::string> community;
-    std::optional<std::string> timeoutMs;
-    std::optional<std::string> retries;
-    std::optional<std::string> maxRepetitions;
-    bool walkReport = false;
-    V3Overrides v3;
+    // "appSetting" values that replace the configuration's, by key, as given
+    // (a passphrase as its file's name; "1" for a flag): the device checks
+    // them as it checks the file's. The community is a secret.
+    std::map<std::string, std::string> appSettings;
 };
 
 // "smdhost 1.0.0"

@@ -1,18 +1,20 @@
 // smdhost: plays the monitoring host from a shell. It loads a driver plug-in,
-// makes one device, configures it and drives its rounds; see README.md.
+// makes one device (or each device of a --devices list, all in this one
+// process), configures it and drives its rounds; see README.md.
 //
-// The host polls: RefreshStatus at once and then every --poll seconds, on a
-// polling thread of its own (PollWorker). A device that samples on its own
-// thread returns from RefreshStatus at once, so the same loop serves both
-// modes without reading the device's settings. The main thread waits for
-// the rounds, a signal, the deadline or a failure, and then ends the run:
-// the polling stops, the device is told to stop sampling, which ends a walk
-// in progress, polled or on the device's own thread; once the polling thread
-// has left the device, the device is destroyed.
+// The host polls: RefreshStatus of every device in turn, at once and then
+// every --poll seconds, on one polling thread of its own (PollWorker). A
+// device that samples on its own thread returns from RefreshStatus at once,
+// so the same loop serves both modes without reading the device's settings.
+// The main thread waits for the rounds, a signal, the deadline or a failure,
+// and then ends the run: the polling stops, every device is told to stop
+// sampling, which ends a walk in progress, polled or on the device's own
+// thread; once the polling thread has left the devices, they are destroyed.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -23,8 +25,10 @@
 
 #include "BoundedRead.h"
 #include "CacheFile.h"
+#include "CacheWriter.h"
 #include "ConfigFile.h"
 #include "ConfigOverrides.h"
+#include "DeviceList.h"
 #include "EventLog.h"
 #include "ExceptionText.h"
 #include "HostCalls.h"
@@ -74,44 +78,83 @@ public:
     ObserverInstalled& operator=(const ObserverInstalled&) = delete;
 };
 
-// What the host does with each call the device makes of it.
+// One device of the run, as the host keeps it.
+struct RunDevice {
+    DeviceSpec spec;
+    std::optional<std::string> cached;         // the cache file's record, read before loading
+    std::unique_ptr<CacheWriter> cacheWriter;  // with a cache file
+    std::optional<LoadedCabinet> loaded;
+};
+
+// What the host does with each call a device makes of it.
 class CallHandler {
 public:
-    CallHandler(const Options& options, RunState& state, EventLog* events)
-        : options_(options), state_(state), events_(events) {}
+    CallHandler(const Options& options, RunState& state, EventLog* events,
+                const std::vector<RunDevice>& devices)
+        : options_(options), state_(state), events_(events), devices_(devices) {}
 
     // A record's bytes are taken as the call carried them; the event line,
     // and so the call's JSON, is made only when events are written.
-    void operator()(const standin::HostCallView& call) {
+    void operator()(const SMDVDevice& from, const standin::HostCallView& call) {
+        const std::size_t index = indexOf(from);
+        if (index >= devices_.size()) return;  // not one of ours
+        const RunDevice& device = devices_[index];
+        // A run of one device writes what it always wrote.
+        const bool several = devices_.size() > 1 || options_.devices;
         const bool isRecord = call.is("SendSP") || call.is("SaveDeviceHistory");
         std::optional<std::string> bytes;
         if (isRecord) bytes = std::string(reinterpret_cast<const char*>(call.data()), call.size());
         if (call.carriesData() && events_ != nullptr) {
             const std::optional<std::string> fields =
                 bytes ? lvc::recordFieldsJson(*bytes) : std::nullopt;
-            if (!events_->write(call, fields.value_or("")))
+            const std::optional<int> id =
+                several ? std::optional<int>(device.spec.dataId) : std::nullopt;
+            if (!events_->write(call, fields.value_or(""), id))
                 state_.fail("cannot write events to " + *options_.events);
         }
         if (!bytes) return;
         if (call.is("SendSP")) {
-            const long round = state_.published();
+            const long round = state_.published(index);
             if (events_ == nullptr) {
+                std::string text = lvc::listRecord(round, *bytes);
+                if (several) text = eachLineNamed(device.spec.dataId, text);
                 std::lock_guard<std::mutex> lock(printMutex_);
-                lvc::writeLine(stdout, lvc::listRecord(round, *bytes));
+                lvc::writeLine(stdout, text);
             }
-        } else if (options_.cache) {
-            try {
-                writeCacheFile(*options_.cache, *bytes);
-            } catch (const HostExit& e) {
-                state_.fail(e.what());
-            }
+        } else if (device.cacheWriter) {
+            device.cacheWriter->save(std::move(*bytes));
         }
     }
 
 private:
+    // Devices are few and made before any call comes; a look along them
+    // costs less than the listing.
+    std::size_t indexOf(const SMDVDevice& from) const {
+        for (std::size_t i = 0; i < devices_.size(); ++i)
+            if (devices_[i].loaded && &devices_[i].loaded->socketDevice() == &from) return i;
+        return devices_.size();
+    }
+
+    // "[data id 7] " before every line, so that the listings of several
+    // devices can be told apart, and grepped, line by line.
+    static std::string eachLineNamed(int dataId, const std::string& text) {
+        const std::string prefix = "[data id " + std::to_string(dataId) + "] ";
+        std::string out;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            out += prefix;
+            out.append(text, start, end - start);
+            start = end;
+        }
+        return out;
+    }
+
     const Options& options_;
     RunState& state_;
     EventLog* events_;
+    const std::vector<RunDevice>& devices_;
     std::mutex printMutex_;
 };
 
@@ -197,27 +240,66 @@ Clock::duration pollEntryDelay() {
     return std::chrono::milliseconds(std::clamp(ms, 0L, 10000L));
 }
 
-int drive(LoadedCabinet& loaded, const Options& options, RunState& state) {
+// LVC_SMDHOST_CACHE_SYNC_DELAY_MS, for tests only: a disk whose every cache
+// write takes that long before its fsync.
+std::chrono::milliseconds cacheSyncDelay() {
+    const char* text = std::getenv("LVC_SMDHOST_CACHE_SYNC_DELAY_MS");
+    if (text == nullptr) return std::chrono::milliseconds::zero();
+    const long ms = std::strtol(text, nullptr, 10);
+    return std::chrono::milliseconds(std::clamp(ms, 0L, 60000L));
+}
+
+// After a stop, a cache write in progress may hold the end this long; the
+// cache file then keeps the record before it.
+constexpr auto kCacheGraceAfterStop = std::chrono::milliseconds(200);
+// Without a stop, the last records are waited for this long at most.
+constexpr auto kCacheFinishLimit = std::chrono::seconds(30);
+
+// Waits for each device's last saved record to reach its cache file.
+void finishCacheWrites(std::vector<RunDevice>& devices, const RunState& state) {
+    for (RunDevice& d : devices) {
+        if (!d.cacheWriter) continue;
+        if (!d.cacheWriter->finish(state, kCacheGraceAfterStop, kCacheFinishLimit))
+            lvc::errorLine("smdhost: cache file ", *d.spec.cache,
+                           " is still being written; it keeps the record before");
+        d.cacheWriter.reset();
+    }
+}
+
+int drive(std::vector<RunDevice>& devices, const Options& options, RunState& state) {
     std::optional<PollWorker> poller;
     const RunState::Snapshot before = state.snapshot();
-    if (!roundsReached(options, state) && !before.stop && !before.failure)
-        poller.emplace(loaded.socketDevice(), seconds(options.pollSeconds), options.rounds, state,
+    if (!roundsReached(options, state) && !before.stop && !before.failure) {
+        std::vector<SMDSocketDevice*> polled;
+        for (RunDevice& d : devices) polled.push_back(&d.loaded->socketDevice());
+        poller.emplace(std::move(polled), seconds(options.pollSeconds), options.rounds, state,
                        pollEntryDelay());
+    }
 
     RunEnd end = waitForEnd(options, state);
     if (poller) poller->stop();
-    // The polling thread starts no call once the rounds came; the one in
-    // progress has published the last record and only ends its round, which
-    // may still fail. Any other end stops a walk in progress at once.
-    if (!end.finishRound) loaded.stopSampling();
+    // The polling thread starts no call once the rounds came; with one
+    // device, the call in progress has published the last record and only
+    // ends its round, which may still fail. With several, the call in
+    // progress may be another device's walk, which must not hold the end: a
+    // stop never cuts a round short, only a walk. Any other end stops a walk
+    // in progress at once.
+    if (!end.finishRound || devices.size() > 1 || options.devices)
+        for (RunDevice& d : devices) d.loaded->stopSampling();
     if (poller) {
         poller->join();
         const std::optional<std::string> why = state.failure();
         if (end.finishRound && why) end = {kExitFailure, *why, false};
     }
-    // No thread of ours is inside the device any more; its own sampling
+    // No thread of ours is inside a device any more; each one's own sampling
     // thread, stopped or not, is joined by its destructor.
-    loaded.destroy();
+    for (RunDevice& d : devices) d.loaded->destroy();
+    // No device saves a record any more.
+    finishCacheWrites(devices, state);
+    if (end.finishRound) {
+        const std::optional<std::string> why = state.failure();
+        if (why) end = {kExitFailure, *why, false};
+    }
     if (end.code != kExitDone) throw HostExit(end.code, end.message);
     return kExitDone;
 }
@@ -256,6 +338,55 @@ int answerWithoutRunning(const Options& options) {
     return kExitDone;
 }
 
+// The devices of the run, each configuration with the command line's
+// overrides applied.
+std::vector<RunDevice> devicesOf(const Options& options) {
+    std::vector<RunDevice> devices;
+    if (options.devices) {
+        for (DeviceSpec& spec : readDeviceList(*options.devices))
+            devices.push_back({spec, {}, {}, {}});
+    } else {
+        DeviceSpec spec;
+        spec.address = options.address;
+        spec.dataId = options.dataId;
+        spec.config = readDeviceConfig(options.config);
+        spec.cache = options.cache;
+        devices.push_back({spec, {}, {}, {}});
+    }
+    for (RunDevice& d : devices) applyOverrides(d.spec.config, options);
+    return devices;
+}
+
+// The stand-in's own keys steer the whole stand-in host, not one device.
+void refuseHostSteering(const std::vector<RunDevice>& devices, const Options& options) {
+    if (!options.devices) return;
+    for (const RunDevice& d : devices)
+        for (const char* key : {"standinFailCall", "standinCallDelayMs"})
+            if (d.spec.config.isMember(key))
+                throw failure("invalid devices file " + *options.devices + ": data id " +
+                              std::to_string(d.spec.dataId) + ": \"" + key +
+                              "\" steers the whole stand-in host and is taken only without "
+                              "--devices");
+}
+
+// Gives the device its data id, address and settings, and hands it its
+// cached record.
+void setUpDevice(RunDevice& d) {
+    const AoSettingsMap aoSettings = readAoSettings(d.spec.config);
+    const Json::Value signalValues = readSignalValues(d.spec.config);
+    SMDSocketDevice& device = d.loaded->socketDevice();
+    device.dataId = d.spec.dataId;
+    device.deviceAddress = d.spec.address;
+    device.aoSettings = aoSettings;
+    // Before InitSetting starts any sampling thread, so rounds only ever read the values.
+    if (!signalValues.isNull()) d.loaded->cabinet().jsonData_ = signalValues;
+
+    // A device whose InitSetting failed is still whole (its destructor only
+    // ends a thread it started), so it is destroyed like any other.
+    callDevice("InitSetting", [&] { device.InitSetting(d.spec.config); });
+    if (d.spec.cache) loadCachedRecord(device, *d.spec.cache, d.cached);
+}
+
 int run(const std::vector<std::string>& args) {
     // The state outlives the signal thread that reports to it; the watcher
     // comes before any thread, so that every thread inherits the blocked signals.
@@ -265,45 +396,49 @@ int run(const std::vector<std::string>& args) {
     const Options options = parseOptions(args);
     if (options.action != Options::Action::Run) return answerWithoutRunning(options);
 
-    Json::Value config = readDeviceConfig(options.config);
-    applyOverrides(config, options);
-    const AoSettingsMap aoSettings = readAoSettings(config);
-    const Json::Value signalValues = readSignalValues(config);
-    const std::string failCall = readFailCall(config);
-    const CallDelays delays = readCallDelays(config);
-    // Every input is read, or refused, before the plug-in is loaded.
-    std::optional<std::string> cached;
-    if (options.cache) {
-        prepareCacheFile(*options.cache);
-        cached = readCacheFile(*options.cache);
+    std::vector<RunDevice> devices = devicesOf(options);
+    refuseHostSteering(devices, options);
+    for (const RunDevice& d : devices) {
+        readAoSettings(d.spec.config);
+        readSignalValues(d.spec.config);
     }
+    const std::string failCall = readFailCall(devices.front().spec.config);
+    const CallDelays delays = readCallDelays(devices.front().spec.config);
+    // Every input is read, or refused, before the plug-in is loaded.
+    for (RunDevice& d : devices) {
+        if (!d.spec.cache) continue;
+        prepareCacheFile(*d.spec.cache);
+        d.cached = readCacheFile(*d.spec.cache);
+        d.cacheWriter = std::make_unique<CacheWriter>(*d.spec.cache, state, cacheSyncDelay());
+    }
+    state.setDevices(devices.size());
 
     std::optional<EventLog> events;
     if (options.events) events.emplace(*options.events);
 
     signals.start([&state](int) { state.requestStop(); });
 
-    CallHandler handler(options, state, events ? &*events : nullptr);
+    CallHandler handler(options, state, events ? &*events : nullptr, devices);
     ObserverInstalled observer(
-        [&handler](const SMDVDevice&, const standin::HostCallView& call) { handler(call); });
+        [&handler](const SMDVDevice& from, const standin::HostCallView& call) {
+            handler(from, call);
+        });
     steerHost(failCall, delays);
 
-    // Destroyed before everything above, so the device's thread has ended
-    // before the handler and the state it reports to go away.
-    LoadedCabinet loaded(options.plugin);
-    SMDSocketDevice& device = loaded.socketDevice();
-    device.dataId = options.dataId;
-    device.deviceAddress = options.address;
-    device.aoSettings = aoSettings;
-    // Before InitSetting starts any sampling thread, so rounds only ever read the values.
-    if (!signalValues.isNull()) loaded.cabinet().jsonData_ = signalValues;
-
-    // A device whose InitSetting failed is still whole (its destructor only
-    // ends a thread it started), so it is destroyed like any other.
-    callDevice("InitSetting", [&] { device.InitSetting(config); });
-    if (options.cache) loadCachedRecord(device, *options.cache, cached);
-    checkRecordsCanCome(options, state);
-    return drive(loaded, options, state);
+    // A device that fails to be made or set up ends the run; those made are
+    // destroyed first, so that each one's thread has ended before the
+    // handler and the state it reports to go away. All are made before any
+    // starts a thread whose calls the handler looks up among them.
+    struct DestroyAll {
+        std::vector<RunDevice>& devices;
+        ~DestroyAll() {
+            for (auto it = devices.rbegin(); it != devices.rend(); ++it) it->loaded.reset();
+        }
+    } destroyAll{devices};
+    for (RunDevice& d : devices) d.loaded.emplace(options.plugin);
+    for (RunDevice& d : devices) setUpDevice(d);
+    if (!options.devices) checkRecordsCanCome(options, state);
+    return drive(devices, options, state);
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ TEST(OptionRunTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         SmdhostRun host;
         const SmdhostResult r = host.run({help});
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out.rfind("usage: smdhost [OPTIONS] PLUGIN\n       smdhost --dump FILE\n", 0),
+        EXPECT_EQ(r.out.rfind("usage: smdhost [OPTIONS] PLUGIN\n"
+                              "       smdhost --devices FILE [OPTIONS] PLUGIN\n"
+                              "       smdhost --dump FILE\n",
+                              0),
                   0u)
             << r.out;
         EXPECT_EQ(r.err, "");

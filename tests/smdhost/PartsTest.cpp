@@ -3,11 +3,16 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "AppSettingOverrides.h"
 #include "ConfigOverrides.h"
 #include "EventLog.h"
 #include "HexBytes.h"
@@ -31,9 +36,8 @@ TEST(OptionsTest, Defaults) {
     EXPECT_FALSE(defaults.cache);
     EXPECT_FALSE(defaults.events);
     EXPECT_FALSE(defaults.deadlineSeconds);
-    EXPECT_FALSE(defaults.community || defaults.timeoutMs || defaults.retries ||
-                 defaults.maxRepetitions || defaults.dump);
-    EXPECT_FALSE(defaults.walkReport);
+    EXPECT_FALSE(defaults.dump || defaults.devices);
+    EXPECT_TRUE(defaults.appSettings.empty());
     EXPECT_EQ(defaults.plugin, "p.so");
 }
 
@@ -45,9 +49,9 @@ std::string summary(const smdhost::Options& o) {
         << " rounds=" << (o.rounds ? std::to_string(*o.rounds) : "-") << " poll=" << o.pollSeconds
         << " cache=" << text(o.cache) << " events=" << text(o.events)
         << " deadline=" << (o.deadlineSeconds ? std::to_string(*o.deadlineSeconds) : "-")
-        << " community=" << text(o.community) << " timeout=" << text(o.timeoutMs)
-        << " retries=" << text(o.retries) << " reps=" << text(o.maxRepetitions)
-        << " report=" << o.walkReport << " dump=" << text(o.dump) << " plugin=[" << o.plugin << "]";
+        << " devices=" << text(o.devices) << " dump=" << text(o.dump) << " plugin=[" << o.plugin
+        << "]";
+    for (const auto& [key, value] : o.appSettings) out << " " << key << "=[" << value << "]";
     return out.str();
 }
 
@@ -70,13 +74,25 @@ TEST(OptionsTest, EachOptionInBothForms) {
         {{"--cache=rec", "p.so"}, [](Options& o) { o.cache = "rec"; }},
         {{"--events", "-", "p.so"}, [](Options& o) { o.events = "-"; }},
         {{"--deadline=9.5", "p.so"}, [](Options& o) { o.deadlineSeconds = 9.5; }},
-        {{"--community", "s3cret", "p.so"}, [](Options& o) { o.community = "s3cret"; }},
-        {{"--community=-x=y", "p.so"}, [](Options& o) { o.community = "-x=y"; }},
-        {{"--community=", "p.so"}, [](Options& o) { o.community = ""; }},
-        {{"--timeout-ms", "500", "p.so"}, [](Options& o) { o.timeoutMs = "500"; }},
-        {{"--retries=abc", "p.so"}, [](Options& o) { o.retries = "abc"; }},
-        {{"--max-repetitions", "20", "p.so"}, [](Options& o) { o.maxRepetitions = "20"; }},
-        {{"--walk-report", "p.so"}, [](Options& o) { o.walkReport = true; }},
+        {{"--devices", "d.json", "p.so"}, [](Options& o) { o.devices = "d.json"; }},
+        {{"--community", "s3cret", "p.so"},
+         [](Options& o) { o.appSettings["snmp_community"] = "s3cret"; }},
+        {{"--community=-x=y", "p.so"},
+         [](Options& o) { o.appSettings["snmp_community"] = "-x=y"; }},
+        {{"--community=", "p.so"}, [](Options& o) { o.appSettings["snmp_community"] = ""; }},
+        {{"--timeout-ms", "500", "p.so"},
+         [](Options& o) { o.appSettings["snmp_timeout_ms"] = "500"; }},
+        {{"--retries=abc", "p.so"}, [](Options& o) { o.appSettings["snmp_retries"] = "abc"; }},
+        {{"--max-repetitions", "20", "p.so"},
+         [](Options& o) { o.appSettings["snmp_max_repetitions"] = "20"; }},
+        {{"--walk-report", "p.so"}, [](Options& o) { o.appSettings["walk_report"] = "1"; }},
+        {{"--snmp-version=3", "--security-level", "authPriv", "p.so"},
+         [](Options& o) {
+             o.appSettings["snmp_version"] = "3";
+             o.appSettings["snmp_security_level"] = "authPriv";
+         }},
+        {{"--auth-passphrase-file=", "p.so"},
+         [](Options& o) { o.appSettings["snmp_auth_passphrase"] = ""; }},
         {{"p.so", "--rounds", "2"}, [](Options& o) { o.rounds = 2; }},
         {{"--", "-p.so"}, [](Options& o) { o.plugin = "-p.so"; }},
     };
@@ -199,6 +215,42 @@ TEST(ConfigOverridesTest, OptionsReplaceTheirAppSettingKeys) {
     Json::Value untouched = lvc_test::parseJson(R"({"appSetting":[1]})");
     smdhost::applyOverrides(untouched, smdhost::parseOptions({"p.so"}));
     EXPECT_EQ(untouched, lvc_test::parseJson(R"({"appSetting":[1]})"));
+}
+
+// Each row of the overrides table is an option in --help and replaces its
+// key, so that a new row needs nothing else to work.
+TEST(ConfigOverridesTest, EveryRowOfTheTableIsAnOptionThatReplacesItsKey) {
+    const std::string help = smdhost::parseOptions({"--help"}).helpText;
+    char dir[] = "/tmp/lvc-overrides-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/pass";
+    {
+        std::ofstream out(file);
+        out << "7\n";
+    }
+    ::chmod(file.c_str(), 0600);
+    for (const smdhost::AppSettingOverride& o : smdhost::kAppSettingOverrides) {
+        SCOPED_TRACE(o.option);
+        const bool flag = o.kind == smdhost::OverrideKind::Flag;
+        const std::string shown =
+            std::string(o.option) + (flag ? "" : " " + std::string(o.placeholder));
+        EXPECT_NE(help.find("  " + shown + " "), std::string::npos) << help;
+        EXPECT_NE(help.find(o.help), std::string::npos);
+
+        std::vector<std::string> args{o.option};
+        if (!flag) args.push_back(o.kind == smdhost::OverrideKind::PassphraseFile ? file : "7");
+        args.emplace_back("p.so");
+        Json::Value config(Json::objectValue);
+        smdhost::applyOverrides(config, smdhost::parseOptions(args));
+        const Json::Value expected =
+            o.kind == smdhost::OverrideKind::Text || o.kind == smdhost::OverrideKind::PassphraseFile
+                ? Json::Value("7")
+                : Json::Value(flag ? 1 : 7);
+        EXPECT_EQ(config["appSetting"][o.key], expected);
+        EXPECT_EQ(config["appSetting"].size(), 1u);
+    }
+    std::remove(file.c_str());
+    ::rmdir(dir);
 }
 
 TEST(StandinConfigTest, AnalogReportSettingsAreReadByName) {

@@ -2,6 +2,7 @@
 // the command line, the passphrases from files, and nothing secret in what
 // smdhost writes.
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ TEST(V3RunTest, OptionsAndPassphraseFilesWalkTheCabinetWithV3) {
                    R"({"appSetting":{"snmp_version":"2c","snmp_security_name":"nobody"}})");
     host.writeFile("auth.pass", std::string(lvc_test::kAuthPassphrase) + "\n");
     host.writeFile("priv.pass", std::string(lvc_test::kPrivPassphrase) + "\r\n");
+    for (const char* file : {"auth.pass", "priv.pass"})
+        ASSERT_EQ(::chmod(host.path(file).c_str(), 0600), 0);
     const std::vector<std::string> args = {"--address=" + agent->address(),
                                            "--config=config.json",
                                            "--rounds=1",
@@ -55,6 +58,50 @@ TEST(V3RunTest, AMissingPassphraseFileIsNamed) {
         host.run({"--snmp-version=3", "--auth-passphrase-file=absent.pass", LVC_PLUGIN_PATH});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("auth passphrase file absent.pass"), std::string::npos) << r.err;
+}
+
+// As ssh refuses a private key: any permission beyond the owner's, named
+// with the file and its mode, never with its text.
+TEST(V3RunTest, APassphraseFileOthersMayReadIsRefused) {
+    struct Case {
+        const char* option;
+        mode_t mode;
+        const char* expected;  // the one line; empty: taken
+    };
+    const Case cases[] = {
+        {"--auth-passphrase-file", 0644,
+         "smdhost: auth passphrase file p.pass is open to its group or others (mode 0644); it must "
+         "be readable by its owner only (chmod 600)"},
+        {"--priv-passphrase-file", 0640,
+         "smdhost: priv passphrase file p.pass is open to its group or others (mode 0640); it must "
+         "be readable by its owner only (chmod 600)"},
+        {"--auth-passphrase-file", 0604,
+         "smdhost: auth passphrase file p.pass is open to its group or others (mode 0604); it must "
+         "be readable by its owner only (chmod 600)"},
+        {"--auth-passphrase-file", 0620,
+         "smdhost: auth passphrase file p.pass is open to its group or others (mode 0620); it must "
+         "be readable by its owner only (chmod 600)"},
+        {"--auth-passphrase-file", 0400, ""},
+        {"--priv-passphrase-file", 0600, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + std::to_string(c.mode));
+        SmdhostRun host;
+        host.writeFile("p.pass", std::string(lvc_test::kAuthPassphrase) + "\n");
+        ASSERT_EQ(::chmod(host.path("p.pass").c_str(), c.mode), 0);
+        // Taken, the file reaches the device, whose settings step then
+        // judges the rest; the run ends at its short deadline at the latest.
+        const SmdhostResult r = host.run({"--snmp-version=3", std::string(c.option) + "=p.pass",
+                                          "--deadline=0.2", LVC_PLUGIN_PATH});
+        if (*c.expected == '\0') {
+            EXPECT_EQ(r.err.find("p.pass"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(lines(r.err), std::vector<std::string>{c.expected});
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(r.err.find(lvc_test::kAuthPassphrase), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// smdhost --devices: several devices in one process, as the host holds them,
+// against agents on loopback; and the lists it refuses before making any.
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include "Agents.h"
+#include "EventLines.h"
+#include "SmdhostRun.h"
+#include "V3Agents.h"
+
+namespace {
+
+Json::Value device(const std::string& address, int dataId, const Json::Value& config) {
+    Json::Value d(Json::objectValue);
+    d["address"] = address;
+    d["dataId"] = dataId;
+    d["config"] = config;
+    return d;
+}
+
+Json::Value v2cConfig(const char* useThread) {
+    Json::Value config(Json::objectValue);
+    config["appSetting"]["snmp_community"] = "cabinet";
+    config["appSetting"]["use_thread"] = useThread;
+    return config;
+}
+
+// SendSP events by data id; each must carry its device's id in its record too.
+std::map<int, int> recordsById(const std::vector<Json::Value>& events) {
+    std::map<int, int> count;
+    for (const Json::Value& e : named(events, "SendSP")) {
+        const int id = e["dataId"].asInt();
+        EXPECT_EQ(e["fields"]["data_id"].asInt(), id) << "a record published under another id";
+        ++count[id];
+    }
+    return count;
+}
+
+class DevicesRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        agent_ = lvc_test::startSnmpsim(lvc_test::cabinetDataFile(), "cabinet");
+        ASSERT_NE(agent_, nullptr);
+    }
+
+    std::unique_ptr<lvc_test::AgentProcess> agent_;
+    SmdhostRun host_;
+};
+
+// Two polled devices share the polling thread, a third samples on its own;
+// each publishes its rounds under its own id and keeps its own cache.
+TEST_F(DevicesRunTest, PolledAndThreadedDevicesEachPublishTheirRounds) {
+    host_.writeFile("polled.json", v2cConfig("0").toStyledString());
+    Json::Value list(Json::arrayValue);
+    list.append(device(agent_->address(), 11, "polled.json"));
+    list.append(device(agent_->address(), 12, v2cConfig("0")));
+    list.append(device(agent_->address(), 13, v2cConfig("1")));
+    list[0]["cache"] = "eleven.cache";
+    list[2]["cache"] = "thirteen.cache";
+    host_.writeFile("devices.json", list.toStyledString());
+
+    const SmdhostResult r =
+        host_.run({"--devices", "devices.json", "--rounds", "2", "--poll", "0.2", "--events",
+                   "events", "--deadline", "30", LVC_PLUGIN_PATH},
+                  std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.err << agent_->output();
+    const std::vector<Json::Value> events = eventsOf(host_.readFile("events"));
+    const std::map<int, int> records = recordsById(events);
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& [id, n] : records) EXPECT_GE(n, 2) << "data id " << id;
+    for (const Json::Value& e : events) EXPECT_TRUE(e["dataId"].isInt()) << e.toStyledString();
+    EXPECT_EQ(host_.readFile("eleven.cache").substr(0, 4), std::string("\x0b\0\0\0", 4));
+    EXPECT_EQ(host_.readFile("thirteen.cache").substr(0, 4), std::string("\x0d\0\0\0", 4));
+}
+
+TEST_F(DevicesRunTest, EveryListingLineNamesItsDevice) {
+    Json::Value list(Json::arrayValue);
+    list.append(device(agent_->address(), 21, v2cConfig("0")));
+    list.append(device(agent_->address(), 22, v2cConfig("1")));
+    host_.writeFile("devices.json", list.toStyledString());
+
+    const SmdhostResult r = host_.run({"--devices", "devices.json", "--rounds", "1", "--poll",
+                                       "0.2", "--deadline", "30", LVC_PLUGIN_PATH},
+                                      std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The device's own lines go to standard output too; a listing line
+    // without its device's name would begin with the field's indent.
+    std::set<std::string> headings;
+    std::size_t named = 0;
+    for (const std::string& line : lines(r.out)) {
+        EXPECT_NE(line.rfind("  ", 0), 0u) << line;
+        if (line.rfind("[data id 21] ", 0) == 0 || line.rfind("[data id 22] ", 0) == 0) ++named;
+        if (line.find("] record ") != std::string::npos) headings.insert(line.substr(0, 13));
+    }
+    EXPECT_GE(named, 2 * 82u) << r.out;
+    EXPECT_EQ(headings, (std::set<std::string>{"[data id 21] ", "[data id 22] "})) << r.out;
+}
+
+// The host that holds many devices: eight threaded ones, v2c and SNMPv3
+// mixed, against one snmpd, each opening its sessions beside the others.
+TEST(ManyDevicesRunTest, EightThreadedDevicesV2cAndV3AgainstOneAgent) {
+    auto agent = lvc_test::startSnmpdV3(lvc_test::cabinetDataFile(), lvc_test::kV3Users);
+    const char* const v3Users[] = {"sha256aes", "shaaes", "sha512aes256", "sha"};
+    Json::Value list(Json::arrayValue);
+    for (int i = 0; i < 8; ++i) {
+        Json::Value config(Json::objectValue);
+        if (i % 2 == 0) {
+            config["appSetting"]["snmp_community"] = "Harbor57";
+        } else {
+            const std::string name = v3Users[i / 2];
+            for (const lvc_test::V3User& u : lvc_test::kV3Users)
+                if (u.name == name) config["appSetting"] = lvc_test::v3AppSetting(u);
+        }
+        config["appSetting"]["use_thread"] = "1";
+        list.append(device(agent->address(), 31 + i, config));
+    }
+    SmdhostRun host;
+    host.writeFile("devices.json", list.toStyledString());
+
+    const SmdhostResult r = host.run({"--devices", "devices.json", "--rounds", "2", "--events",
+                                      "events", "--deadline", "60", LVC_PLUGIN_PATH},
+                                     std::chrono::seconds(90));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::map<int, int> records = recordsById(eventsOf(host.readFile("events")));
+    EXPECT_EQ(records.size(), 8u);
+    for (const auto& [id, n] : records) EXPECT_GE(n, 2) << "data id " << id;
+    EXPECT_EQ(r.err.find("_callback_lock"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("netsnmp_assert"), std::string::npos) << r.err;
+    for (const std::string& text : {r.out, r.err, host.readFile("events")}) {
+        EXPECT_EQ(text.find(lvc_test::kAuthPassphrase), std::string::npos);
+        EXPECT_EQ(text.find(lvc_test::kPrivPassphrase), std::string::npos);
+    }
+}
+
+// Every bad list is refused in one line before the plug-in is loaded: the
+// plug-in named here does not exist, so a run that got that far says so.
+TEST(DevicesFileTest, EachBadListGivesItsLine) {
+    struct Case {
+        const char* what;
+        std::string list;      // the text of devices.json; empty: no such file
+        std::string expected;  // after "smdhost: invalid devices file devices.json: "
+    };
+    const std::string good = R"({"address":"127.0.0.1:1","dataId":1,"config":{}})";
+    const Case cases[] = {
+        {"an object", good, "not a JSON array of devices"},
+        {"empty", "[]", "no device in the array"},
+        {"not JSON", "[{]", "line 1, column 3: Missing '}' or object member name"},
+        {"a number", "[7]", "device 1: not a JSON object"},
+        {"no address", R"([{"dataId":1,"config":{}}])",
+         "device 1: \"address\" must be a text that is not empty"},
+        {"empty address", R"([{"address":"","dataId":1,"config":{}}])",
+         "device 1: \"address\" must be a text that is not empty"},
+        {"text id", "[" + good + R"(,{"address":"a","dataId":"2","config":{}}])",
+         "device 2: \"dataId\" must be a whole number from -2147483648 to 2147483647"},
+        {"fraction id", R"([{"address":"a","dataId":1.5,"config":{}}])",
+         "device 1: \"dataId\" must be a whole number from -2147483648 to 2147483647"},
+        {"id too large", R"([{"address":"a","dataId":2147483648,"config":{}}])",
+         "device 1: \"dataId\" must be a whole number from -2147483648 to 2147483647"},
+        {"no config", R"([{"address":"a","dataId":1}])",
+         "device 1: \"config\" must be a JSON object or a file name"},
+        {"config array", R"([{"address":"a","dataId":1,"config":[]}])",
+         "device 1: \"config\" must be a JSON object or a file name"},
+        {"cache number", R"([{"address":"a","dataId":1,"config":{},"cache":5}])",
+         "device 1: \"cache\" must be a file name"},
+        {"unknown member", R"([{"address":"a","dataId":1,"config":{},"adress":"b"}])",
+         "device 1: unknown member \"adress\""},
+        {"same id", "[" + good + "," + good + "]",
+         "device 2: data id 1 is taken by another device"},
+        {"same cache",
+         R"([{"address":"a","dataId":1,"config":{},"cache":"c"},)"
+         R"({"address":"a","dataId":2,"config":{},"cache":"c"}])",
+         "device 2: cache file c is taken by another device"},
+        {"host steering", R"([{"address":"a","dataId":4,"config":{"standinFailCall":"SendSP"}}])",
+         "data id 4: \"standinFailCall\" steers the whole stand-in host and is taken only "
+         "without --devices"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmdhostRun host;
+        host.writeFile("devices.json", c.list);
+        const SmdhostResult r = host.run({"--devices", "devices.json", "absent.so"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{
+                                    "smdhost: invalid devices file devices.json: " + c.expected});
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(DevicesFileTest, FilesItNamesAndOptionsItTakesNot) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string expected;  // the one line on standard error
+    };
+    const Case cases[] = {
+        {"no list",
+         {"--devices", "absent.json"},
+         "smdhost: cannot read devices file absent.json: No such file or directory"},
+        {"a config file that is not there",
+         {"--devices", "sub/devices.json"},
+         "smdhost: cannot read config file sub/cabinet.json: No such file or directory"},
+        {"with --address",
+         {"--devices", "sub/devices.json", "--address", "127.0.0.1:1"},
+         "smdhost: --devices FILE takes no --address: each device of the file has its own; see "
+         "smdhost --help"},
+        {"with --cache",
+         {"--devices", "sub/devices.json", "--cache", "c"},
+         "smdhost: --devices FILE takes no --cache: each device of the file has its own; see "
+         "smdhost --help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmdhostRun host;
+        ASSERT_EQ(::mkdir(host.path("sub").c_str(), 0755), 0);
+        host.writeFile("sub/devices.json",
+                       R"([{"address":"127.0.0.1:1","dataId":1,"config":"cabinet.json"}])");
+        std::vector<std::string> args = c.args;
+        args.emplace_back("absent.so");
+        const SmdhostResult r = host.run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{c.expected});
+    }
+}
+
+}  // namespace
