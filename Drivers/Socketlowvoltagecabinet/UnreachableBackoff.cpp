@@ -30,6 +30,12 @@ UnreachableBackoff::Clock::duration UnreachableBackoff::waitLeft(Clock::time_poi
     return std::max(Clock::duration::zero(), *lastFrom_ + wait_ - now);
 }
 
+bool UnreachableBackoff::callMayWalk(Clock::time_point now) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wait_ == Clock::duration::zero() || !lastFrom_) return true;
+    return now >= *lastFrom_ + wait_ - wait_ / 8;
+}
+
 UnreachableBackoff::WalkStart UnreachableBackoff::begin() const {
     std::lock_guard<std::mutex> lock(mutex_);
     WalkStart start{generation_, std::nullopt};

@@ -37,6 +37,12 @@ public:
     // How much longer the device waits at `now` before its next walk; zero when one may start.
     Clock::duration waitLeft(Clock::time_point now) const;
 
+    // Whether a host's call at `now` may walk. One up to an eighth of the
+    // wait early may: the host calls on a cadence of its own and the wait was
+    // measured from one of its calls, so the call that ought to walk comes a
+    // moment before or after the wait ends, and one after it a whole cadence later.
+    bool callMayWalk(Clock::time_point now) const;
+
     WalkStart begin() const;
 
     // A walk that began with `start` ended; `unanswered`: it got no answer at

@@ -156,7 +156,7 @@ void lowvoltagecabinet::sample(WalkCall call) {
     std::lock_guard<std::mutex> walking(walkMutex_);
     if (stop_.raised()) return;
     // Backing off, the host's call costs it nothing: no walk, no line, no host call.
-    if (call == WalkCall::Refresh && backoff_.waitLeft(called).count() > 0) return;
+    if (call == WalkCall::Refresh && !backoff_.callMayWalk(called)) return;
     const std::string address = deviceAddress;
     if (address.empty()) return;
     lvc::SharedSessionSettings::Copy settings = sessionSettings_.copy();

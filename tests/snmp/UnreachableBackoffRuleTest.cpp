@@ -95,6 +95,9 @@ TEST(UnreachableBackoffRule, TheWaitRunsOutAndTheNextWalkIsToldIt) {
     EXPECT_EQ(backoff.waitLeft(t0 + seconds(10)), Clock::duration::zero());
     EXPECT_EQ(backoff.waitLeft(t0 + seconds(11)), Clock::duration::zero());
     EXPECT_EQ(backoff.begin().wait, std::chrono::milliseconds(10000));
+    // The host's call that comes a moment before the end of the wait walks; one well before, not.
+    EXPECT_TRUE(backoff.callMayWalk(t0 + std::chrono::milliseconds(9990)));
+    EXPECT_FALSE(backoff.callMayWalk(t0 + seconds(5)));
 }
 
 // A settings step forgets the walks, also the one that was under way.
