@@ -33,7 +33,8 @@ constexpr long kMaxMaxWalkVariables = 1000000;
 constexpr long kDefaultMaxWalkSeconds = 600;
 constexpr long kMinMaxWalkSeconds = 1;
 constexpr long kMaxMaxWalkSeconds = 86400;
-// 0: every round walks; above it, a day at most between the walks of a cabinet that does not answer.
+// 0: every round walks; above it, a day at most between the walks of a cabinet that does not
+// answer.
 constexpr long kMaxUnreachableBackoffSeconds = 86400;
 
 // How the walk is made, apart from the session.

@@ -85,7 +85,8 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     if (!security.empty()) line << " (SNMPv3 " << security << ")";
     line << ": " << requests << (requests == 1 ? " request, " : " requests, ") << tally.variables
          << (tally.variables == 1 ? " variable, " : " variables, ") << milliseconds << " ms";
-    if (end.backoffWaitMs >= 0) line << "; backing off, after a wait of " << end.backoffWaitMs << " ms";
+    if (end.backoffWaitMs >= 0)
+        line << "; backing off, after a wait of " << end.backoffWaitMs << " ms";
     if (end.failed) {
         line << "; failed";
         if (end.failedRequest > 0) line << " at request " << end.failedRequest;

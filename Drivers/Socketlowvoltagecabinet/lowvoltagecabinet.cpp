@@ -176,12 +176,10 @@ void lowvoltagecabinet::sample(WalkCall call) {
     if (outcome.end != lvc::WalkOutcome::End::Abandoned) {
         // The thread's wait is its pause, after the walk; the host's is the
         // time between its calls, as it makes them.
-        const bool threaded = call == WalkCall::Thread;
+        std::optional<std::chrono::steady_clock::duration> cadence;
+        if (call == WalkCall::Thread) cadence = kPauseBetweenWalks;
         backoff_.walked(start, settings.settings.peer, outcome.unanswered,
-                        threaded ? std::chrono::steady_clock::now() : called,
-                        threaded ? std::optional<std::chrono::steady_clock::duration>(
-                                       kPauseBetweenWalks)
-                                 : std::nullopt);
+                        cadence ? std::chrono::steady_clock::now() : called, cadence);
     }
     if (outcome.commits()) commitWalk(walk.work());
 }

@@ -37,8 +37,8 @@ TEST_F(PolledTogetherTest, ASilentCabinetStopsHoldingTheLiveOneBack) {
         SCOPED_TRACE("backoff " + std::to_string(c.backoffSeconds) + " s");
         lvc_test::SilentPort silentCabinet;
         auto agent = lvc_test::startScriptedAgent();
-        Json::Value config = lvc_test::parseJson(
-            R"({"appSetting": {"snmp_timeout_ms": 100, "snmp_retries": 0}})");
+        Json::Value config =
+            lvc_test::parseJson(R"({"appSetting": {"snmp_timeout_ms": 100, "snmp_retries": 0}})");
         DevicePtr live = makeDevice();
         live->dataId = 1;
         live->deviceAddress = agent->address();

@@ -30,9 +30,11 @@ struct RuleCase {
     const char* lines;
 };
 
-const std::string kBegins = std::string("lowvoltagecabinet: ") + kPeer + " has not answered 3 walks";
+const std::string kBegins =
+    std::string("lowvoltagecabinet: ") + kPeer + " has not answered 3 walks";
 const std::string kAgain = std::string("lowvoltagecabinet: ") + kPeer + " answers again after ";
 
+// clang-format off
 const RuleCase kRuleCases[] = {
     {"off", 0, seconds(5), "xxxxx", {0, 0, 0, 0, 0}, ""},
     {"doubles up to the setting", 60, seconds(5), "xxxxxxx", {0, 0, 10, 20, 40, 60, 60},
@@ -47,7 +49,7 @@ const RuleCase kRuleCases[] = {
     {"begins again after an answer", 30, seconds(5), "xxxaxxx", {0, 0, 10, 0, 0, 0, 10},
      "@; walking it at most every 30 seconds\n#3 walks without an answer\n"
      "@; walking it at most every 30 seconds\n"},
-};
+};  // clang-format on
 
 std::string expectedLines(const char* pattern) {
     std::string out;

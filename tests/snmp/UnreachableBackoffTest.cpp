@@ -33,8 +33,9 @@ Json::Value backoffSession(long seconds) {
 }
 
 std::string beginsLine(const std::string& address, long seconds) {
-    return "lowvoltagecabinet: " + address + " has not answered 3 walks; walking it at most every " +
-           std::to_string(seconds) + " seconds\n";
+    return "lowvoltagecabinet: " + address +
+           " has not answered 3 walks; walking it at most every " + std::to_string(seconds) +
+           " seconds\n";
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
