@@ -22,6 +22,7 @@ void UnreachableBackoff::restart(std::chrono::seconds limit) {
     unanswered_ = 0;
     wait_ = Clock::duration::zero();
     lastFrom_.reset();
+    lastCall_.reset();
 }
 
 UnreachableBackoff::Clock::duration UnreachableBackoff::waitLeft(Clock::time_point now) const {
@@ -30,10 +31,13 @@ UnreachableBackoff::Clock::duration UnreachableBackoff::waitLeft(Clock::time_poi
     return std::max(Clock::duration::zero(), *lastFrom_ + wait_ - now);
 }
 
-bool UnreachableBackoff::callMayWalk(Clock::time_point now) const {
+bool UnreachableBackoff::callMayWalk(Clock::time_point now) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const Clock::duration sinceLastCall = lastCall_ ? now - *lastCall_ : Clock::duration::zero();
+    lastCall_ = now;
     if (wait_ == Clock::duration::zero() || !lastFrom_) return true;
-    return now >= *lastFrom_ + wait_ - wait_ / 8;
+    const Clock::duration early = std::min(sinceLastCall / 2, wait_ / 8);
+    return now >= *lastFrom_ + wait_ - early;
 }
 
 UnreachableBackoff::WalkStart UnreachableBackoff::begin() const {

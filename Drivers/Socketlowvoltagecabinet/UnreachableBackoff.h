@@ -37,11 +37,12 @@ public:
     // How much longer the device waits at `now` before its next walk; zero when one may start.
     Clock::duration waitLeft(Clock::time_point now) const;
 
-    // Whether a host's call at `now` may walk. One up to an eighth of the
-    // wait early may: the host calls on a cadence of its own and the wait was
-    // measured from one of its calls, so the call that ought to walk comes a
-    // moment before or after the wait ends, and one after it a whole cadence later.
-    bool callMayWalk(Clock::time_point now) const;
+    // Whether a host's call at `now` may walk. The host calls on a cadence of
+    // its own and the wait was measured from one of its calls, so the call
+    // that ought to walk comes a moment before or after the wait ends: the
+    // call nearest to the end walks, one up to half the time since the host's
+    // last call early (at most an eighth of the wait).
+    bool callMayWalk(Clock::time_point now);
 
     WalkStart begin() const;
 
@@ -61,6 +62,7 @@ private:
     // The current wait between walks while backing off; zero otherwise.
     Clock::duration wait_{0};
     std::optional<Clock::time_point> lastFrom_;
+    std::optional<Clock::time_point> lastCall_;  // of callMayWalk
 };
 
 }  // namespace lvc

@@ -97,9 +97,20 @@ TEST(UnreachableBackoffRule, TheWaitRunsOutAndTheNextWalkIsToldIt) {
     EXPECT_EQ(backoff.waitLeft(t0 + seconds(10)), Clock::duration::zero());
     EXPECT_EQ(backoff.waitLeft(t0 + seconds(11)), Clock::duration::zero());
     EXPECT_EQ(backoff.begin().wait, std::chrono::milliseconds(10000));
-    // The host's call that comes a moment before the end of the wait walks; one well before, not.
-    EXPECT_TRUE(backoff.callMayWalk(t0 + std::chrono::milliseconds(9990)));
-    EXPECT_FALSE(backoff.callMayWalk(t0 + seconds(5)));
+}
+
+// The host calls every 2 s: the call nearest to the end of the wait walks,
+// even a moment before it; one a whole call early does not.
+TEST(UnreachableBackoffRule, TheHostsCallNearestTheEndOfTheWaitWalks) {
+    UnreachableBackoff backoff;
+    backoff.restart(seconds(60));
+    const Clock::time_point t0 = Clock::now();
+    StderrCapture err;
+    for (int i = 0; i < 3; ++i) backoff.walked(backoff.begin(), kPeer, true, t0, seconds(5));
+    const std::chrono::milliseconds jitter(10);
+    EXPECT_FALSE(backoff.callMayWalk(t0 + seconds(6) - jitter));
+    EXPECT_FALSE(backoff.callMayWalk(t0 + seconds(8) - jitter));
+    EXPECT_TRUE(backoff.callMayWalk(t0 + seconds(10) - jitter));
 }
 
 // A settings step forgets the walks, also the one that was under way.
