@@ -54,6 +54,10 @@ struct FailureText {
     std::string (*cause)(const FailureSubject&);
 };
 
+std::string stoppedAfterSeconds(long seconds) {
+    return "stopped after " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 void walkFailedLine(const FailureSubject& s) {
     errorLine("lowvoltagecabinet: SNMP walk failed for ", s.address, " (status=", s.status,
               ", errstat=", s.errstat, ")");
@@ -93,10 +97,9 @@ constexpr FailureText kFailureTexts[] = {
      [](const FailureSubject& s) { return "stopped after " + std::to_string(s.bound) + " variables"; }},
     {WalkFailure::TooLong,
      [](const FailureSubject& s) {
-         errorLine("lowvoltagecabinet: SNMP walk of ", s.address, " stopped after ", s.bound,
-                   " seconds");
+         errorLine("lowvoltagecabinet: SNMP walk of ", s.address, " ", stoppedAfterSeconds(s.bound));
      },
-     [](const FailureSubject& s) { return "stopped after " + std::to_string(s.bound) + " seconds"; }},
+     [](const FailureSubject& s) { return stoppedAfterSeconds(s.bound); }},
     {WalkFailure::NoEngineId, walkFailedLine,
      [](const FailureSubject& s) -> std::string { return "SNMPv3 engine id discovery: " + s.detail; }},
 };  // clang-format on
@@ -270,6 +273,8 @@ WalkOutcome CabinetWalk::failed(WalkFailure failure, const FailureFacts& facts) 
     outcome.end = WalkOutcome::End::Failed;
     outcome.failure = failure;
     outcome.cause = text.cause(subject);
+    outcome.unanswered = (failure == WalkFailure::NoAnswer || failure == WalkFailure::NoEngineId) &&
+                         facts.status == STAT_TIMEOUT && requests_ == 1;
     failedRequest_ = requests_;
     return outcome;
 }
@@ -292,6 +297,7 @@ void CabinetWalk::report(const WalkOutcome& outcome) const {
     end.failed = outcome.end != WalkOutcome::End::Complete;
     end.failedRequest = failedRequest_;
     end.cause = outcome.cause;
+    if (backoffWait_) end.backoffWaitMs = backoffWait_->count();
     errorLine(
         walkReportLine(settings_.peer, requests_, ms, tally_, end,
                        settings_.security.v3 ? securityText(settings_.security.security) : ""));

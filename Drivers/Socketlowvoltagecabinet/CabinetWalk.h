@@ -67,6 +67,8 @@ struct WalkOutcome {
     WalkFailure failure = WalkFailure::NotOpened;  // when Failed
     bool decoded = false;                          // a value was stored in the working copy
     std::string cause;                             // Failed, Abandoned: as the report gives it
+    // Failed with no answer at all: its first request (or engine id discovery) timed out.
+    bool unanswered = false;
 
     // A complete walk that stored a value: its working copy becomes the record.
     bool commits() const { return end == End::Complete && decoded; }
@@ -80,6 +82,8 @@ public:
 
     // The walk, from opening its session to its report line.
     WalkOutcome run(const WalkBase& base);
+    // The walk is made while backing off, after `wait`: its report says so.
+    void backingOff(std::chrono::milliseconds wait) { backoffWait_ = wait; }
     // The working copy: what a walk that commits() leaves to commit.
     const lowvoltagecabinet_Data_t& work() const { return work_; }
 
@@ -120,6 +124,7 @@ private:
     int keptRepetitions_;
     lowvoltagecabinet_Data_t work_{};
     bool decoded_ = false;
+    std::optional<std::chrono::milliseconds> backoffWait_;
 };
 
 }  // namespace lvc

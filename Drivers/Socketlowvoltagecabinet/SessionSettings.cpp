@@ -82,6 +82,9 @@ WalkSettings walkSettings(const Json::Value& app, const std::string& peer) {
         integerSetting(app, peer, "snmp_max_walk_seconds", kMinMaxWalkSeconds, kMaxMaxWalkSeconds,
                        "an integer from 1 to 86400", kDefaultMaxWalkSeconds));
     walk.report = flagSetting(app, peer, "walk_report");
+    walk.unreachableBackoffSeconds = static_cast<long>(
+        integerSetting(app, peer, "snmp_unreachable_backoff_seconds", 0,
+                       kMaxUnreachableBackoffSeconds, "an integer from 0 to 86400", 0));
     return walk;
 }
 

@@ -33,6 +33,9 @@ constexpr long kMaxMaxWalkVariables = 1000000;
 constexpr long kDefaultMaxWalkSeconds = 600;
 constexpr long kMinMaxWalkSeconds = 1;
 constexpr long kMaxMaxWalkSeconds = 86400;
+// 0: every round walks; above it, a day at most between the walks of a cabinet that does not
+// answer.
+constexpr long kMaxUnreachableBackoffSeconds = 86400;
 
 // How the walk is made, apart from the session.
 struct WalkSettings {
@@ -46,6 +49,9 @@ struct WalkSettings {
     long maxSeconds = kDefaultMaxWalkSeconds;
     // One report line on standard error after each walk.
     bool report = false;
+    // The longest wait between the walks of a cabinet that does not answer;
+    // 0: no backoff (UnreachableBackoff.h).
+    long unreachableBackoffSeconds = 0;
 };
 
 // Everything a walk needs to open its session and shape its requests.
@@ -66,10 +72,10 @@ struct SessionSettings {
 
 // The settings of "appSetting" `app` ("snmp_community", "snmp_timeout_ms",
 // "snmp_retries", "snmp_max_repetitions", "snmp_max_walk_variables",
-// "snmp_max_walk_seconds", "walk_report") for the cabinet at `peer`. A null `app`, or an absent
-// key, gives that key's default; a value of the wrong kind also keeps the default and writes one
-// line naming the key and the device to standard error (never the value: the community is a
-// secret).
+// "snmp_max_walk_seconds", "walk_report", "snmp_unreachable_backoff_seconds") for the cabinet
+// at `peer`. A null `app`, or an absent key, gives that key's default; a value of the wrong kind
+// also keeps the default and writes one line naming the key and the device to standard error
+// (never the value: the community is a secret).
 SessionSettings readSessionSettings(const Json::Value& app, const std::string& peer);
 
 // "check_readings": non-zero hands the record's readings to the device's own

@@ -85,6 +85,8 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     if (!security.empty()) line << " (SNMPv3 " << security << ")";
     line << ": " << requests << (requests == 1 ? " request, " : " requests, ") << tally.variables
          << (tally.variables == 1 ? " variable, " : " variables, ") << milliseconds << " ms";
+    if (end.backoffWaitMs >= 0)
+        line << "; backing off, after a wait of " << end.backoffWaitMs << " ms";
     if (end.failed) {
         line << "; failed";
         if (end.failedRequest > 0) line << " at request " << end.failedRequest;
@@ -93,7 +95,8 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     line << "; " << stored << (end.failed ? " decoded (none kept), " : " stored, ") << refused
          << " refused, " << missing << " missing";
     if (refused != 0) line << "; refused: " << refusedNames.str();
-    if (missing != 0) line << "; missing: " << missingNames.str();
+    const bool nameMissing = missing != 0 && (!end.failed || stored != 0);
+    if (nameMissing) line << "; missing: " << missingNames.str();
     for (const auto& times : rewritten) {
         line << "; written ";
         if (times.first == 2) {

@@ -37,14 +37,18 @@ struct WalkEnd {
     // The request that failed, counted from 1; 0 when the walk failed before one.
     long failedRequest = 0;
     std::string cause;  // what went wrong, as the line gives it
+    // The walk was made while backing off, after a wait of this many ms; -1: it was not.
+    long long backoffWaitMs = -1;
 };
 
 // "lowvoltagecabinet: walk report for ADDR[ (SNMPv3 SECURITY)]: Q requests, V
-// variables, T ms[; failed at request N: CAUSE]; S stored, R refused, M
-// missing[; refused: NAME (REASON), ...][; missing: NAME, ...][; written
-// twice: NAME, ...][; written K times: NAME, ...]"; SECURITY is the level and
-// protocols of a v3 walk, "authPriv SHA-256/AES". A failed walk keeps
-// nothing: "S decoded (none kept)" takes the place of "S stored".
+// variables, T ms[; backing off, after a wait of W ms][; failed at request N:
+// CAUSE]; S stored, R refused, M missing[; refused: NAME (REASON), ...][;
+// missing: NAME, ...][; written twice: NAME, ...][; written K times: NAME,
+// ...]"; SECURITY is the level and protocols of a v3 walk, "authPriv
+// SHA-256/AES". A failed walk keeps nothing: "S decoded (none kept)" takes
+// the place of "S stored", and its missing fields are named only when it
+// decoded some: a walk that decoded none would name all of them, every round.
 std::string walkReportLine(const std::string& address, long requests, long long milliseconds,
                            const WalkTally& tally, const WalkEnd& end,
                            const std::string& security = "");

@@ -1,9 +1,11 @@
 #include "lowvoltagecabinet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -19,6 +21,9 @@ namespace {
 
 constexpr oid kRootOid[] = {1, 3, 6, 1, 4, 1, 2011, 6, 178, 1, 1, 9, 12};
 constexpr std::chrono::seconds kPauseBetweenWalks{5};
+// The longest backoff's wait, in pauses, and the one before them.
+constexpr long kMostBackoffSteps =
+    lvc::kMaxUnreachableBackoffSeconds / kPauseBetweenWalks.count() + 2;
 
 // Named by its address, as the lines about the keys of "appSetting" are.
 void reportAppSettingNotAnObject(const std::string& peer) {
@@ -71,6 +76,7 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     // The keys are made here, once per settings step, not by each walk.
     settings.security = lvc::readVersionSettings(appOrNull, deviceAddress);
     if (settings.security.v3) settings.version = SNMP_VERSION_3;
+    backoff_.restart(std::chrono::seconds(settings.walk.unreachableBackoffSeconds));
     sessionSettings_.replace(std::move(settings));
     check_readings_ = lvc::checkReadingsSetting(appOrNull, deviceAddress);
 
@@ -92,7 +98,7 @@ int lowvoltagecabinet::RefreshStatus() {
     // zero thread mode; a walk here would then run beside the thread's own
     // over the same walk state.
     if (use_thread_.load() != 0 || thread_.load() != nullptr) return 0;
-    do_sample();
+    sample(WalkCall::Refresh);
     return 0;
 }
 
@@ -118,7 +124,7 @@ void lowvoltagecabinet::GenJsonData() {
 void lowvoltagecabinet::sample_data(void*) {
     do {
         try {
-            do_sample();
+            sample(WalkCall::Thread);
         } catch (const std::exception& e) {
             lvc::errorLine("lowvoltagecabinet: round for ", sessionSettings_.copy().settings.peer,
                            " failed: ", e.what());
@@ -131,11 +137,28 @@ void lowvoltagecabinet::sample_data(void*) {
 
 void lowvoltagecabinet::StopSampling() { stop_.raise(); }
 
-bool lowvoltagecabinet::pauseBetweenWalks() { return stop_.sleepFor(kPauseBetweenWalks); }
+bool lowvoltagecabinet::pauseBetweenWalks() {
+    if (!stop_.sleepFor(kPauseBetweenWalks)) return false;
+    // The rest of a backoff's wait in steps of the pause, so that a settings
+    // step, which ends the backoff, takes hold as soon as it would without.
+    for (long step = 0; step < kMostBackoffSteps; ++step) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            backoff_.waitLeft(std::chrono::steady_clock::now()));
+        if (left.count() <= 0) return true;
+        if (!stop_.sleepFor(std::min<std::chrono::milliseconds>(left, kPauseBetweenWalks)))
+            return false;
+    }
+    return true;
+}
 
-void lowvoltagecabinet::do_sample() {
+void lowvoltagecabinet::do_sample() { sample(WalkCall::Direct); }
+
+void lowvoltagecabinet::sample(WalkCall call) {
+    const auto called = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> walking(walkMutex_);
     if (stop_.raised()) return;
+    // Backing off, the host's call costs it nothing: no walk, no line, no host call.
+    if (call == WalkCall::Refresh && !backoff_.callMayWalk(called)) return;
     const std::string address = deviceAddress;
     if (address.empty()) return;
     lvc::SharedSessionSettings::Copy settings = sessionSettings_.copy();
@@ -149,7 +172,18 @@ void lowvoltagecabinet::do_sample() {
         settings,
         lvc::WalkHandles{ss_, pdu_, response_, vars_, rootOid_, rootOidLen_, curOid_, curOidLen_},
         stop_, sessionSettings_);
-    if (walk.run(lvc::WalkBase{data_, roundMutex_, DataId()}).commits()) commitWalk(walk.work());
+    const lvc::UnreachableBackoff::WalkStart start = backoff_.begin();
+    if (start.wait) walk.backingOff(*start.wait);
+    const lvc::WalkOutcome outcome = walk.run(lvc::WalkBase{data_, roundMutex_, DataId()});
+    if (outcome.end != lvc::WalkOutcome::End::Abandoned) {
+        // The thread's wait is its pause, after the walk; the host's is the
+        // time between its calls, as it makes them.
+        std::optional<std::chrono::steady_clock::duration> cadence;
+        if (call == WalkCall::Thread) cadence = kPauseBetweenWalks;
+        backoff_.walked(start, settings.settings.peer, outcome.unanswered,
+                        cadence ? std::chrono::steady_clock::now() : called, cadence);
+    }
+    if (outcome.commits()) commitWalk(walk.work());
 }
 
 void lowvoltagecabinet::commitWalk(const lowvoltagecabinet_Data_t& work) {

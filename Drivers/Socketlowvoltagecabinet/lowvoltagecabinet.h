@@ -14,6 +14,7 @@
 #include "SessionSettings.h"
 #include "StopSignal.h"
 #include "UniDataDevice.h"
+#include "UnreachableBackoff.h"
 #include "lowvoltagecabinet_Data.h"
 
 // Exported (the driver's code is built hidden): the host reaches the members
@@ -71,7 +72,12 @@ public:
     std::atomic<int> check_readings_{0};
 
 private:
-    // Sleeps up to the pause between walks; false once the device is being destroyed.
+    // Who asks for a walk: the host's RefreshStatus (none while backing off),
+    // do_sample itself, or the sampling thread.
+    enum class WalkCall : unsigned char { Refresh, Direct, Thread };
+    void sample(WalkCall call);
+    // Sleeps up to the pause between walks, and on while backing off; false
+    // once the device is being destroyed.
     bool pauseBetweenWalks();
     // A walk's record becomes the device's, and the round completes.
     void commitWalk(const lowvoltagecabinet_Data_t& work);
@@ -90,4 +96,6 @@ private:
     // Held while the sampling thread is started: two settings steps at once
     // start one.
     std::mutex threadStartMutex_;
+    // "snmp_unreachable_backoff_seconds": fewer walks of a cabinet that does not answer.
+    lvc::UnreachableBackoff backoff_;
 };

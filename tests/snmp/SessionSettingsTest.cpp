@@ -138,6 +138,33 @@ TEST(SessionSettings, WalkBoundsAndReport) {
     }
 }
 
+TEST(SessionSettings, UnreachableBackoff) {
+    const std::string kBad =
+        badKey("snmp_unreachable_backoff_seconds", "an integer from 0 to 86400");
+    const struct {
+        const char* app;
+        long seconds;
+        std::string err;
+    } cases[] = {
+        {"{}", 0, ""},
+        {R"({"snmp_unreachable_backoff_seconds": 300})", 300, ""},
+        {R"({"snmp_unreachable_backoff_seconds": "86400"})", 86400, ""},
+        {R"({"snmp_unreachable_backoff_seconds": 0})", 0, ""},
+        {R"({"snmp_unreachable_backoff_seconds": null})", 0, ""},
+        {R"({"snmp_unreachable_backoff_seconds": 86401})", 0, kBad},
+        {R"({"snmp_unreachable_backoff_seconds": -1})", 0, kBad},
+        {R"({"snmp_unreachable_backoff_seconds": "5m"})", 0, kBad},
+        {R"({"snmp_unreachable_backoff_seconds": true})", 0, kBad},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.app);
+        StderrCapture err;
+        const lvc::WalkSettings walk = lvc::readSessionSettings(parseJson(c.app), kPeer).walk;
+        EXPECT_EQ(walk.unreachableBackoffSeconds, c.seconds);
+        EXPECT_EQ(err.text(), c.err);
+    }
+}
+
 TEST(SessionSettings, CommunityIsTakenAndNeverWritten) {
     EXPECT_EQ(apply(parseJson("{}")).community, "Harbor57");
     const Applied a =

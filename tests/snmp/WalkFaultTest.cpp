@@ -353,7 +353,7 @@ TEST(WalkBound, ASlowAgentEndsTheWalkInTime) {
         const auto took = std::chrono::steady_clock::now() - started;
 
         EXPECT_EQ(result.err, "lowvoltagecabinet: SNMP walk of " + agent->address() +
-                                  " stopped after 1 seconds\n");
+                                  " stopped after 1 second\n");
         EXPECT_EQ(result.sends, 0u);
         EXPECT_TRUE(sameBytes(result.record, previousRecord()));
         EXPECT_GE(took, std::chrono::seconds(1));

@@ -146,7 +146,7 @@ TEST(WalkReport, ASessionThatDoesNotOpen) {
     const std::string report =
         "\nlowvoltagecabinet: walk report for 127.0.0.1:99999999: 0 requests, "
         "0 variables, T ms; failed: the session did not open; 0 decoded (none kept), "
-        "0 refused, 79 missing; missing: tab1_col2, ";
+        "0 refused, 79 missing\n";
     const std::string got = withoutTime(w.err);
     EXPECT_EQ(got.rfind("snmpbulkwalk: Unknown host (127.0.0.1:99999999)", 0), 0u) << got;
     EXPECT_NE(got.find(report), std::string::npos) << got;
@@ -159,7 +159,8 @@ struct FailedCase {
 };
 
 // A failed walk's line follows the walk's usual line and names the request
-// that failed and what the library said.
+// that failed and what the library said; it names the missing fields only
+// when the walk decoded some.
 const FailedCase kFailed[] = {
     {"silent", 2,
      "lowvoltagecabinet: SNMP walk failed for %s (status=2, errstat=-1)\n"
@@ -169,12 +170,12 @@ const FailedCase kFailed[] = {
      "lowvoltagecabinet: SNMP walk failed for %s (status=0, errstat=2)\n"
      "lowvoltagecabinet: walk report for %s: 2 requests, 1 variable, T ms; failed at request 2: "
      "errstat=2 (noSuchName) There is no such variable name in this MIB.; 0 decoded (none kept), "
-     "0 refused, 79 missing; missing: "},
+     "0 refused, 79 missing\n"},
     {"empty", 0,
      "lowvoltagecabinet: SNMP walk failed for %s (status=0, errstat=0)\n"
      "lowvoltagecabinet: walk report for %s: 1 request, 0 variables, T ms; failed at request 1: "
      "an answer without variables (status=0, errstat=0); 0 decoded (none kept), 0 refused, "
-     "79 missing; missing: "},
+     "79 missing\n"},
     {"no-advance", 3,
      "lowvoltagecabinet: SNMP OID did not advance\n"
      "lowvoltagecabinet: walk report for %s: 4 requests, 3 variables, T ms; failed at request 4: "
@@ -183,7 +184,7 @@ const FailedCase kFailed[] = {
      "lowvoltagecabinet: SNMP walk failed for %s (status=2, errstat=-1)\n"
      "lowvoltagecabinet: walk report for %s: 1 request, 0 variables, T ms; failed at request 1: "
      "status=2 (Timeout), answers dropped by net-snmp meanwhile: 1 parse error; 0 decoded "
-     "(none kept), 0 refused, 79 missing; missing: "},
+     "(none kept), 0 refused, 79 missing\n"},
     // net-snmp counts no parse error for a datagram that is not BER; it says why instead.
     {"garbage", 0,
      "lowvoltagecabinet: SNMP walk failed for %s (status=2, errstat=-1)\n"

@@ -153,8 +153,7 @@ TEST(WalkStop, TheReportTellsAnAbandonedWalk) {
         "lowvoltagecabinet: walk report for " + agent->address() + ": 2 requests, 1 variable, ";
     EXPECT_EQ(text.rfind(head, 0), 0u) << text;
     EXPECT_NE(text.find(" ms; failed at request 2: abandoned: the device is being stopped; 0 "
-                        "decoded (none kept), "
-                        "0 refused, 79 missing; missing: "),
+                        "decoded (none kept), 0 refused, 79 missing\n"),
               std::string::npos)
         << text;
 }

@@ -30,4 +30,12 @@ bool SilentPort::received(int waitMs) const {
     return poll(&p, 1, waitMs) > 0;
 }
 
+int SilentPort::drain() const {
+    char datagram[2048];
+    int n = 0;
+    // Bounded by what the socket's buffer can hold.
+    while (n < 100000 && recv(fd_, datagram, sizeof datagram, MSG_DONTWAIT) >= 0) ++n;
+    return n;
+}
+
 }  // namespace lvc_test

@@ -16,6 +16,8 @@ public:
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     // Whether a datagram waits for it, within `waitMs`.
     bool received(int waitMs) const;
+    // Reads every datagram that waits, without waiting, and returns how many there were.
+    int drain() const;
 
 private:
     int fd_;
