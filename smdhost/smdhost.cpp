@@ -301,6 +301,7 @@ int run(const std::vector<std::string>& args) {
     // A device whose InitSetting failed is still whole (its destructor only
     // ends a thread it started), so it is destroyed like any other.
     callDevice("InitSetting", [&] { device.InitSetting(config); });
+    requireSettingsTaken(loaded, options.address);
     if (options.cache) loadCachedRecord(device, *options.cache, cached);
     checkRecordsCanCome(options, state);
     return drive(loaded, options, state);

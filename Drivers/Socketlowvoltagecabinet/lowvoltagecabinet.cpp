@@ -129,6 +129,10 @@ void lowvoltagecabinet::sample_data(void*) {
 
 void lowvoltagecabinet::StopSampling() { stop_.raise(); }
 
+bool lowvoltagecabinet::SettingsRefused() const {
+    return !sessionSettings_.copy().settings.security.valid;
+}
+
 bool lowvoltagecabinet::pauseBetweenWalks() { return stop_.sleepFor(kPauseBetweenWalks); }
 
 void lowvoltagecabinet::do_sample() {
