@@ -10,7 +10,7 @@
 namespace smdhost {
 
 struct Options {
-    enum class Action { Run, Help, Version, Dump };
+    enum class Action { Run, Help, Version, Dump, Check };
     Action action = Action::Run;
     std::string helpText;  // for Action::Help: what --help prints
 
@@ -23,7 +23,9 @@ struct Options {
     std::optional<std::string> events;  // "-" is standard output
     std::optional<double> deadlineSeconds;
     std::optional<std::string> dump;  // for Action::Dump: the record file to list
-    std::string plugin;  // for Action::Version: empty, or the plug-in whose version to show
+    // for Action::Version: empty, or the plug-in whose version to show; for
+    // Action::Check: the plug-in to check
+    std::string plugin;
 
     // "appSetting" values that replace the configuration's, as given: the
     // device checks them as it checks the file's. The community is a secret.

@@ -31,6 +31,7 @@
 #include "HostExit.h"
 #include "LineOutput.h"
 #include "LoadedCabinet.h"
+#include "PluginCheck.h"
 #include "PluginVersionText.h"
 #include "PollWorker.h"
 #include "RecordListing.h"
@@ -234,7 +235,7 @@ int dumpRecord(const std::string& path) {
     return kExitDone;
 }
 
-// --help, --version and --dump: answered without loading a device.
+// --help, --version, --dump and --check: answered without loading a device.
 int answerWithoutRunning(const Options& options) {
     switch (options.action) {
     case Options::Action::Help:
@@ -250,6 +251,8 @@ int answerWithoutRunning(const Options& options) {
         break;
     case Options::Action::Dump:
         return dumpRecord(*options.dump);
+    case Options::Action::Check:
+        return checkPlugin(options.plugin);
     case Options::Action::Run:
         break;
     }
