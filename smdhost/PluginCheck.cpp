@@ -101,6 +101,7 @@ void netSnmpLines(const std::vector<Resolved>& libraries) {
 void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& libraries,
                   std::vector<std::string>& problems) {
     std::size_t asked = 0;
+    std::vector<std::string> missing;
     for (const Resolved& r : libraries) {
         if (r.handle == nullptr) continue;
         std::string why;
@@ -111,7 +112,7 @@ void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& lib
             bool defined = false;
             if (library)
                 for (const std::string& d : library->versionDefinitions) defined = defined || d == need.version;
-            if (!defined) problems.push_back(r.path + " does not define " + need.version);
+            if (!defined) missing.push_back(r.path + " does not define " + need.version);
         }
     }
     std::vector<std::string> cxx;
@@ -122,12 +123,13 @@ void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& lib
     for (const Resolved& r : libraries)
         if (r.name.rfind("libstdc++.so", 0) == 0 && r.handle != nullptr) runtime = r.path;
     bool offered = !highest.empty();
-    for (const std::string& p : problems) offered = offered && p.find(highest) == std::string::npos;
+    for (const std::string& m : missing) offered = offered && m.find(highest) == std::string::npos;
     if (!highest.empty())
         say("C++ runtime: ", runtime, offered ? " offers " : " lacks ", highest,
                        ", the highest GLIBCXX version the plug-in asks for");
-    say("symbol versions: ", asked - problems.size(), " of the ", asked,
-                   " the plug-in asks for are defined");
+    say("symbol versions: ", asked - missing.size(), " of the ", asked,
+        " the plug-in asks of the libraries found are defined");
+    problems.insert(problems.end(), missing.begin(), missing.end());
 }
 
 }  // namespace
