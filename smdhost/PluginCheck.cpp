@@ -71,7 +71,8 @@ std::string protocols(const std::array<lvc::UsmProtocol, N>& table, ProtocolQuer
     if (query == nullptr) return "unknown (the library does not say)";
     std::string offered, missing;
     for (const lvc::UsmProtocol& p : table) {
-        std::string& list = query(p.id.data(), static_cast<u_int>(p.length)) >= 0 ? offered : missing;
+        std::string& list =
+            query(p.id.data(), static_cast<u_int>(p.length)) >= 0 ? offered : missing;
         list += (list.empty() ? "" : ", ") + std::string(p.name);
     }
     std::string text = offered.empty() ? "none" : offered;
@@ -91,9 +92,9 @@ void netSnmpLines(const std::vector<Resolved>& libraries) {
     const auto version = symbolOf<VersionQuery>(library, "netsnmp_get_version");
     say("net-snmp: ", version != nullptr ? version() : "unknown");
     say("SNMPv3 authentication protocols: ",
-                   protocols(lvc::kAuthProtocols, symbolOf<ProtocolQuery>(library, "sc_get_authtype")));
+        protocols(lvc::kAuthProtocols, symbolOf<ProtocolQuery>(library, "sc_get_authtype")));
     say("SNMPv3 privacy protocols: ",
-                   protocols(lvc::kPrivProtocols, symbolOf<ProtocolQuery>(library, "sc_get_privtype")));
+        protocols(lvc::kPrivProtocols, symbolOf<ProtocolQuery>(library, "sc_get_privtype")));
 }
 
 // Every symbol version the plug-in asks of a library that library defines;
@@ -111,7 +112,8 @@ void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& lib
             ++asked;
             bool defined = false;
             if (library)
-                for (const std::string& d : library->versionDefinitions) defined = defined || d == need.version;
+                for (const std::string& d : library->versionDefinitions)
+                    defined = defined || d == need.version;
             if (!defined) missing.push_back(r.path + " does not define " + need.version);
         }
     }
@@ -126,7 +128,7 @@ void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& lib
     for (const std::string& m : missing) offered = offered && m.find(highest) == std::string::npos;
     if (!highest.empty())
         say("C++ runtime: ", runtime, offered ? " offers " : " lacks ", highest,
-                       ", the highest GLIBCXX version the plug-in asks for");
+            ", the highest GLIBCXX version the plug-in asks for");
     say("symbol versions: ", asked - missing.size(), " of the ", asked,
         " the plug-in asks of the libraries found are defined");
     problems.insert(problems.end(), missing.begin(), missing.end());

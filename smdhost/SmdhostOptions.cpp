@@ -246,7 +246,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         for (const CLI::Option* o : app.get_options())
             if (o->count() > 0 && o->get_name() != "--check" && o->get_name() != "PLUGIN")
                 others = true;
-        if (others) throw failure(std::string("--check takes one PLUGIN and nothing else") + kSeeHelp);
+        if (others)
+            throw failure(std::string("--check takes one PLUGIN and nothing else") + kSeeHelp);
         Options options;
         options.action = Options::Action::Check;
         options.plugin = plugin;

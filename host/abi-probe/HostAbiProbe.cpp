@@ -46,24 +46,24 @@ namespace ours {
 // Clang give the offset the Itanium C++ ABI lays out, with a warning.
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
-#define LVC_SAME_CLASS(T)                                                                  \
-    static_assert(sizeof(::T) == sizeof(ours::T), "the size of " #T " differs");           \
-    static_assert(alignof(::T) == alignof(ours::T), "the alignment of " #T " differs");    \
+#define LVC_SAME_CLASS(T)                                                                 \
+    static_assert(sizeof(::T) == sizeof(ours::T), "the size of " #T " differs");          \
+    static_assert(alignof(::T) == alignof(ours::T), "the alignment of " #T " differs");   \
     static_assert(std::is_polymorphic<::T>::value == std::is_polymorphic<ours::T>::value, \
                   #T " differs in having a virtual table")
 
-#define LVC_SAME_MEMBER(T, m)                                                                 \
-    static_assert(offsetof(::T, m) == offsetof(ours::T, m), "the offset of " #T "::" #m       \
-                                                            " differs");                      \
+#define LVC_SAME_MEMBER(T, m)                                                                  \
+    static_assert(offsetof(::T, m) == offsetof(ours::T, m),                                    \
+                  "the offset of " #T "::" #m " differs");                                     \
     static_assert(sizeof(::T::m) == sizeof(ours::T::m), "the size of " #T "::" #m " differs"); \
-    static_assert(alignof(decltype(::T::m)) == alignof(decltype(ours::T::m)),                 \
+    static_assert(alignof(decltype(::T::m)) == alignof(decltype(ours::T::m)),                  \
                   "the alignment of " #T "::" #m " differs")
 
 // Members of a type that names no host class must have that very type.
-#define LVC_SAME_TYPED_MEMBER(T, m)                                                   \
-    LVC_SAME_MEMBER(T, m);                                                            \
-    static_assert(std::is_same<decltype(::T::m), decltype(ours::T::m)>::value, "the type of " #T \
-                  "::" #m " differs")
+#define LVC_SAME_TYPED_MEMBER(T, m)                                            \
+    LVC_SAME_MEMBER(T, m);                                                     \
+    static_assert(std::is_same<decltype(::T::m), decltype(ours::T::m)>::value, \
+                  "the type of " #T "::" #m " differs")
 
 LVC_SAME_CLASS(VDeviceInterface);
 LVC_SAME_TYPED_MEMBER(VDeviceInterface, dataId);
@@ -107,8 +107,9 @@ LVC_SAME_CLASS(Provider);
 LVC_SAME_CLASS(SMDSocketDeviceProvider);
 static_assert(std::is_same<::ProviderList, std::vector<std::shared_ptr<::Provider>>>::value,
               "ProviderList is not a vector of shared_ptr<Provider>");
-static_assert(std::is_abstract<::SMDSocketDevice>::value,
-              "SMDSocketDevice is not abstract: the plug-in's device overrides its pure operations");
+static_assert(
+    std::is_abstract<::SMDSocketDevice>::value,
+    "SMDSocketDevice is not abstract: the plug-in's device overrides its pure operations");
 
 namespace {
 
@@ -208,27 +209,31 @@ int main() {
     int differences = 0;
     for (std::size_t i = 0; i < host.size(); ++i) {
         if (host[i] == plugin[i]) continue;
-        std::printf("host ABI probe: SMDSocketDevice::%s is in slot %ld of the host's virtual "
-                    "table, in slot %ld of the plug-in's\n",
-                    kDeviceOperations[i], host[i], plugin[i]);
+        std::printf(
+            "host ABI probe: SMDSocketDevice::%s is in slot %ld of the host's virtual "
+            "table, in slot %ld of the plug-in's\n",
+            kDeviceOperations[i], host[i], plugin[i]);
         ++differences;
     }
     const long hostCreate = createSlot<::Provider, ::SMDVDevice>();
     const long pluginCreate = createSlot<ours::Provider, ours::SMDVDevice>();
     if (hostCreate != pluginCreate) {
-        std::printf("host ABI probe: Provider::create() const is in slot %ld of the host's "
-                    "virtual table, in slot %ld of the plug-in's\n",
-                    hostCreate, pluginCreate);
+        std::printf(
+            "host ABI probe: Provider::create() const is in slot %ld of the host's "
+            "virtual table, in slot %ld of the plug-in's\n",
+            hostCreate, pluginCreate);
         ++differences;
     }
     if (differences != 0) {
-        std::printf("host ABI probe: %d of %zu virtual operations differ: the host would call the "
-                    "wrong operation of the plug-in's device\n",
-                    differences, host.size() + 1);
+        std::printf(
+            "host ABI probe: %d of %zu virtual operations differ: the host would call the "
+            "wrong operation of the plug-in's device\n",
+            differences, host.size() + 1);
         return 1;
     }
-    std::printf("host ABI probe: the %zu virtual operations sit in the same slots, and the "
-                "classes and members have the same layout\n",
-                host.size() + 1);
+    std::printf(
+        "host ABI probe: the %zu virtual operations sit in the same slots, and the "
+        "classes and members have the same layout\n",
+        host.size() + 1);
     return 0;
 }

@@ -75,10 +75,10 @@ TEST(CheckRunTest, ComparesSymbolVersionsByTheirNumbers) {
     EXPECT_TRUE(smdhost::versionLess("GLIBCXX_3.4.9", "GLIBCXX_3.4.22"));
     EXPECT_FALSE(smdhost::versionLess("GLIBCXX_3.4.22", "GLIBCXX_3.4.9"));
     EXPECT_TRUE(smdhost::versionLess("GLIBCXX_3.4", "GLIBCXX_3.4.1"));
-    EXPECT_EQ(smdhost::highestVersion({"GLIBCXX_3.4.9", "CXXABI_1.3.9", "GLIBCXX_3.4.22",
-                                       "GLIBCXX_3.4.21"},
-                                      "GLIBCXX_"),
-              "GLIBCXX_3.4.22");
+    EXPECT_EQ(
+        smdhost::highestVersion(
+            {"GLIBCXX_3.4.9", "CXXABI_1.3.9", "GLIBCXX_3.4.22", "GLIBCXX_3.4.21"}, "GLIBCXX_"),
+        "GLIBCXX_3.4.22");
     EXPECT_EQ(smdhost::highestVersion({"CXXABI_1.3"}, "GLIBCXX_"), "");
 }
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "Agents.h"
-#include "Snmprec.h"
 #include "SmdhostRun.h"
+#include "Snmprec.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ std::vector<std::string> toolLines(const std::string& snmprec, int& status) {
     if (pipe == nullptr) return {};
     std::array<char, 4096> buffer{};
     std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), n);
     status = ::pclose(pipe);
     return lines(out);
 }
