@@ -52,11 +52,12 @@ namespace ours {
     static_assert(std::is_polymorphic<::T>::value == std::is_polymorphic<ours::T>::value, \
                   #T " differs in having a virtual table")
 
-#define LVC_SAME_MEMBER(T, m)                                                                  \
-    static_assert(offsetof(::T, m) == offsetof(ours::T, m),                                    \
-                  "the offset of " #T "::" #m " differs");                                     \
-    static_assert(sizeof(::T::m) == sizeof(ours::T::m), "the size of " #T "::" #m " differs"); \
-    static_assert(alignof(decltype(::T::m)) == alignof(decltype(ours::T::m)),                  \
+#define LVC_SAME_MEMBER(T, m)                                                 \
+    static_assert(offsetof(::T, m) == offsetof(ours::T, m),                   \
+                  "the offset of " #T "::" #m " differs");                    \
+    static_assert(sizeof(decltype(::T::m)) == sizeof(decltype(ours::T::m)),   \
+                  "the size of " #T "::" #m " differs");                      \
+    static_assert(alignof(decltype(::T::m)) == alignof(decltype(ours::T::m)), \
                   "the alignment of " #T "::" #m " differs")
 
 // Members of a type that names no host class must have that very type.
