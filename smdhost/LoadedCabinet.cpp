@@ -13,6 +13,7 @@ constexpr const char* kCabinetType = "lowvoltagecabinet";
 // information, and StopSampling().
 constexpr const char* kCabinetTypeInfo = "_ZTI17lowvoltagecabinet";
 constexpr const char* kStopSampling = "_ZN17lowvoltagecabinet12StopSamplingEv";
+constexpr const char* kSettingsRefused = "_ZNK17lowvoltagecabinet15SettingsRefusedEv";
 
 standin::LoadedPlugin load(const std::string& path) {
     try {
@@ -48,6 +49,9 @@ LoadedCabinet::LoadedCabinet(const std::string& pluginPath) : plugin_(load(plugi
         throw failure("plug-in " + pluginPath + " has no " + kCabinetType + "::StopSampling");
     static_assert(sizeof stopSampling_ == sizeof stop, "a data pointer holds a function's address");
     std::memcpy(&stopSampling_, &stop, sizeof stop);
+
+    if (void* refused = plugin_.symbol(kSettingsRefused); refused != nullptr)
+        std::memcpy(&settingsRefused_, &refused, sizeof refused);
 }
 
 void LoadedCabinet::stopSampling() const {
@@ -55,6 +59,17 @@ void LoadedCabinet::stopSampling() const {
     // (the C++ ABI of both the native and the ARM targets); the object is the
     // whole cabinet device, whose type was checked above.
     stopSampling_(dynamic_cast<void*>(device_.get()));
+}
+
+std::optional<bool> LoadedCabinet::settingsRefused() const {
+    if (settingsRefused_ == nullptr) return std::nullopt;
+    return settingsRefused_(dynamic_cast<const void*>(device_.get()));
+}
+
+void requireSettingsTaken(const LoadedCabinet& loaded, const std::string& address) {
+    if (loaded.settingsRefused().value_or(false))
+        throw failure((address.empty() ? std::string("the device") : "the device at " + address) +
+                      " refused its settings; it would never walk");
 }
 
 }  // namespace smdhost

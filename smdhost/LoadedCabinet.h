@@ -2,6 +2,7 @@
 // checked to be the cabinet's device before smdhost uses it as one.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "PluginLoader.h"
@@ -30,18 +31,30 @@ public:
     // once, and the device samples no more. Returns at once.
     void stopSampling() const;
 
+    // Whether the device's last settings step refused settings it cannot
+    // walk with; nullopt from a plug-in too old to say.
+    std::optional<bool> settingsRefused() const;
+
     // Destroys the device; no thread may be inside it.
     void destroy() { device_.reset(); }
 
 private:
     // lowvoltagecabinet::StopSampling(), a non-virtual member of the class.
     using StopSampling = void (*)(void* self);
+    // lowvoltagecabinet::SettingsRefused() const.
+    using SettingsRefused = bool (*)(const void* self);
 
     standin::LoadedPlugin plugin_;
     standin::DevicePtr device_;
     SMDSocketDevice* socketDevice_ = nullptr;
     CabinetDevice* cabinet_ = nullptr;
     StopSampling stopSampling_ = nullptr;
+    SettingsRefused settingsRefused_ = nullptr;  // null: an older plug-in
 };
+
+// Throws HostExit (exit code 2) when the device refused its settings for
+// good: it would never walk, so no run of it can publish a walked record.
+// `address` names the device in the line.
+void requireSettingsTaken(const LoadedCabinet& loaded, const std::string& address);
 
 }  // namespace smdhost

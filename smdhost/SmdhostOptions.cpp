@@ -108,7 +108,8 @@ public:
     // The usage lines first, then what the program does.
     std::string make_usage(const CLI::App* app, std::string) const override {
         return "usage: smdhost [OPTIONS] PLUGIN\n       smdhost --devices FILE [OPTIONS] "
-               "PLUGIN\n       smdhost --dump FILE\n       smdhost --version [PLUGIN]\n\n" +
+               "PLUGIN\n       smdhost --dump FILE\n       smdhost --version [PLUGIN]\n       "
+               "smdhost --check PLUGIN\n\n" +
                app->get_description() + "\n";
     }
     std::string make_description(const CLI::App*) const override { return {}; }
@@ -214,6 +215,11 @@ Options parseOptions(const std::vector<std::string>& args) {
     app.add_flag("--version", version,
                  "print smdhost's version, and with a PLUGIN the version text that plug-in "
                  "carries (read from the file, not loaded), and exit");
+    bool check = false;
+    app.add_flag("--check", check,
+                 "load PLUGIN as the host would and list what it needs of this system (its "
+                 "libraries, net-snmp and its SNMPv3 protocols, glibc, the C++ runtime); "
+                 "exit 0 when it loads, 1 when not");
     std::string plugin;
     app.add_option("PLUGIN", plugin, "the driver plug-in, e.g. lowvoltagecabinet.so");
 
@@ -237,6 +243,18 @@ Options parseOptions(const std::vector<std::string>& args) {
         if (extras > 0) throw failure(std::string("--version takes at most one PLUGIN") + kSeeHelp);
         Options options;
         options.action = Options::Action::Version;
+        options.plugin = plugin;
+        return options;
+    }
+    if (check) {
+        bool others = app.count("PLUGIN") == 0 || extras > 0;
+        for (const CLI::Option* o : app.get_options())
+            if (o->count() > 0 && o->get_name() != "--check" && o->get_name() != "PLUGIN")
+                others = true;
+        if (others)
+            throw failure(std::string("--check takes one PLUGIN and nothing else") + kSeeHelp);
+        Options options;
+        options.action = Options::Action::Check;
         options.plugin = plugin;
         return options;
     }

@@ -9,7 +9,7 @@
 namespace smdhost {
 
 struct Options {
-    enum class Action { Run, Help, Version, Dump };
+    enum class Action { Run, Help, Version, Dump, Check };
     Action action = Action::Run;
     std::string helpText;  // for Action::Help: what --help prints
 
@@ -24,7 +24,9 @@ struct Options {
     std::optional<std::string> devices;  // a JSON file listing the devices, in place of
                                          // --address, --data-id, --config and --cache
     std::optional<std::string> dump;     // for Action::Dump: the record file to list
-    std::string plugin;  // for Action::Version: empty, or the plug-in whose version to show
+    // for Action::Version: empty, or the plug-in whose version to show; for
+    // Action::Check: the plug-in to check
+    std::string plugin;
 
     // "appSetting" values that replace the configuration's, by key, as given
     // (a passphrase as its file's name; "1" for a flag): the device checks

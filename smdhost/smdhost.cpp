@@ -35,6 +35,7 @@
 #include "HostExit.h"
 #include "LineOutput.h"
 #include "LoadedCabinet.h"
+#include "PluginCheck.h"
 #include "PluginVersionText.h"
 #include "PollWorker.h"
 #include "RecordListing.h"
@@ -316,7 +317,7 @@ int dumpRecord(const std::string& path) {
     return kExitDone;
 }
 
-// --help, --version and --dump: answered without loading a device.
+// --help, --version, --dump and --check: answered without loading a device.
 int answerWithoutRunning(const Options& options) {
     switch (options.action) {
     case Options::Action::Help:
@@ -332,6 +333,8 @@ int answerWithoutRunning(const Options& options) {
         break;
     case Options::Action::Dump:
         return dumpRecord(*options.dump);
+    case Options::Action::Check:
+        return checkPlugin(options.plugin);
     case Options::Action::Run:
         break;
     }
@@ -384,6 +387,7 @@ void setUpDevice(RunDevice& d) {
     // A device whose InitSetting failed is still whole (its destructor only
     // ends a thread it started), so it is destroyed like any other.
     callDevice("InitSetting", [&] { device.InitSetting(d.spec.config); });
+    requireSettingsTaken(*d.loaded, d.spec.address);
     if (d.spec.cache) loadCachedRecord(device, *d.spec.cache, d.cached);
 }
 

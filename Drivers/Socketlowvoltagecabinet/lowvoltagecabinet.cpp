@@ -137,6 +137,10 @@ void lowvoltagecabinet::sample_data(void*) {
 
 void lowvoltagecabinet::StopSampling() { stop_.raise(); }
 
+bool lowvoltagecabinet::SettingsRefused() const {
+    return !sessionSettings_.copy().settings.security.valid;
+}
+
 bool lowvoltagecabinet::pauseBetweenWalks() {
     if (!stop_.sleepFor(kPauseBetweenWalks)) return false;
     // The rest of a backoff's wait in steps of the pause, so that a settings

@@ -47,6 +47,12 @@ public:
     // RefreshStatus in progress) stops it, waits for that call to return and
     // only then destroys it. Not virtual: the virtual table stays the host's.
     void StopSampling();
+    // Whether the last settings step refused settings the device cannot walk
+    // with (a wrong or missing SNMPv3 value, a protocol this net-snmp lacks):
+    // the device then never walks until a settings step takes new ones.
+    // InitSetting returns 1 whatever it read, so a host asks here. Not
+    // virtual, like StopSampling.
+    bool SettingsRefused() const;
 
     // The SNMP session settings that every walk takes a copy of: made by
     // InitSetting, which may run again while the thread walks.

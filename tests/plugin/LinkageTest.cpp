@@ -144,6 +144,8 @@ TEST(LinkageTest, ExportsTheDeviceAndProviderClasses) {
         "_ZN17lowvoltagecabinet11GenJsonDataEv",
         "_ZN17lowvoltagecabinet9do_sampleEv",
         "_ZN17lowvoltagecabinet11sample_dataEPv",
+        "_ZN17lowvoltagecabinet12StopSamplingEv",
+        "_ZNK17lowvoltagecabinet15SettingsRefusedEv",
         "_ZTV25lowvoltagecabinetProvider",
         "_ZTI25lowvoltagecabinetProvider",
         "_ZTS25lowvoltagecabinetProvider",

@@ -104,4 +104,50 @@ TEST(V3RunTest, APassphraseFileOthersMayReadIsRefused) {
     }
 }
 
+// Settings the device refuses for good end the run at once with exit code 2,
+// like a missing option, instead of waiting for rounds that cannot come.
+// Nothing is sent: the device refuses them before any walk.
+TEST(V3RunTest, SettingsTheDeviceRefusesEndTheRunAtOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        const char* pluginLine;
+    };
+    const Case cases[] = {
+        {"unknown protocol", {"--auth-protocol=SHA-999"}, "\"snmp_auth_protocol\""},
+        {"unknown level", {"--security-level=authOnly"}, "\"snmp_security_level\""},
+        {"short passphrase", {"--auth-passphrase-file=short.pass"}, "\"snmp_auth_passphrase\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmdhostRun host;
+        host.writeFile("auth.pass", std::string(lvc_test::kAuthPassphrase) + "\n");
+        host.writeFile("priv.pass", std::string(lvc_test::kPrivPassphrase) + "\n");
+        host.writeFile("short.pass", "abcde\n");
+        for (const char* name : {"auth.pass", "priv.pass", "short.pass"})
+            ASSERT_EQ(::chmod(host.path(name).c_str(), 0600), 0);
+        std::vector<std::string> args = {"--address=127.0.0.1:9",
+                                         "--rounds=1",
+                                         "--snmp-version=3",
+                                         "--security-name=sha256aes",
+                                         "--auth-passphrase-file=auth.pass",
+                                         "--priv-passphrase-file=priv.pass"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(LVC_PLUGIN_PATH);
+        const SmdhostResult r = host.run(args, std::chrono::seconds(20));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.pluginLine), std::string::npos) << r.err;
+        std::size_t smdhostLines = 0;
+        for (const std::string& line : lines(r.err)) {
+            if (line.rfind("smdhost: ", 0) != 0) continue;
+            ++smdhostLines;
+            EXPECT_EQ(line,
+                      "smdhost: the device at 127.0.0.1:9 refused its settings; it would never "
+                      "walk");
+        }
+        EXPECT_EQ(smdhostLines, 1u) << r.err;
+        EXPECT_EQ(r.err.find(lvc_test::kAuthPassphrase), std::string::npos);
+    }
+}
+
 }  // namespace

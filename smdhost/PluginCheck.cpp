@@ -1,0 +1,186 @@
+#include "PluginCheck.h"
+
+#include <cstddef>
+#include <cstring>
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
+#include <link.h>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ElfDynamicInfo.h"
+#include "HostExit.h"
+#include "LineOutput.h"
+#include "PluginVersionText.h"
+#include "SnmpV3Settings.h"
+
+namespace smdhost {
+namespace {
+
+// One library the plug-in needs, as the loader resolved it.
+struct Resolved {
+    std::string name;
+    void* handle = nullptr;  // null: not found
+    std::string path;        // or why it was not found
+};
+
+template <typename... Parts>
+void say(Parts&&... parts) {
+    lvc::writeLine(stdout, lvc::lineText(std::forward<Parts>(parts)...));
+}
+
+std::string loaderError() {
+    const char* text = dlerror();
+    return text != nullptr ? text : "unknown loader error";
+}
+
+std::string pathOf(void* handle) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+        return "(path unknown)";
+    return map->l_name;
+}
+
+// With the plug-in loaded, its libraries are there already (RTLD_NOLOAD
+// finds the very objects it was bound to); without it, each is loaded on
+// its own, to learn which one the loader cannot find.
+Resolved resolve(const std::string& name, bool pluginLoaded) {
+    Resolved r{name, nullptr, ""};
+    r.handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | (pluginLoaded ? RTLD_NOLOAD : 0));
+    r.path = r.handle != nullptr ? pathOf(r.handle) : "not found (" + loaderError() + ")";
+    return r;
+}
+
+template <typename Function>
+Function symbolOf(void* handle, const char* name) {
+    void* address = handle != nullptr ? dlsym(handle, name) : nullptr;
+    Function f = nullptr;
+    static_assert(sizeof f == sizeof address, "a data pointer holds a function's address");
+    std::memcpy(&f, &address, sizeof f);
+    return f;
+}
+
+using ProtocolQuery = int (*)(const oid*, u_int);
+
+// "MD5, SHA, SHA-224 (not offered: SHA-384)": asked of the library the way
+// the plug-in asks it when it reads its settings.
+template <std::size_t N>
+std::string protocols(const std::array<lvc::UsmProtocol, N>& table, ProtocolQuery query) {
+    if (query == nullptr) return "unknown (the library does not say)";
+    std::string offered, missing;
+    for (const lvc::UsmProtocol& p : table) {
+        std::string& list =
+            query(p.id.data(), static_cast<u_int>(p.length)) >= 0 ? offered : missing;
+        list += (list.empty() ? "" : ", ") + std::string(p.name);
+    }
+    std::string text = offered.empty() ? "none" : offered;
+    if (!missing.empty()) text += " (not offered: " + missing + ")";
+    return text;
+}
+
+void netSnmpLines(const std::vector<Resolved>& libraries) {
+    void* library = nullptr;
+    for (const Resolved& r : libraries)
+        if (r.name.rfind("libnetsnmp.so", 0) == 0) library = r.handle;
+    if (library == nullptr) {
+        say("net-snmp: not loaded");
+        return;
+    }
+    using VersionQuery = const char* (*)();
+    const auto version = symbolOf<VersionQuery>(library, "netsnmp_get_version");
+    say("net-snmp: ", version != nullptr ? version() : "unknown");
+    say("SNMPv3 authentication protocols: ",
+        protocols(lvc::kAuthProtocols, symbolOf<ProtocolQuery>(library, "sc_get_authtype")));
+    say("SNMPv3 privacy protocols: ",
+        protocols(lvc::kPrivProtocols, symbolOf<ProtocolQuery>(library, "sc_get_privtype")));
+}
+
+// Every symbol version the plug-in asks of a library that library defines;
+// the missing ones go into `problems`.
+void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& libraries,
+                  std::vector<std::string>& problems) {
+    std::size_t asked = 0;
+    std::vector<std::string> missing;
+    for (const Resolved& r : libraries) {
+        if (r.handle == nullptr) continue;
+        std::string why;
+        const std::optional<ElfDynamicInfo> library = readElfDynamicInfo(r.path, why);
+        for (const VersionNeed& need : plugin.versionNeeds) {
+            if (need.library != r.name) continue;
+            ++asked;
+            bool defined = false;
+            if (library)
+                for (const std::string& d : library->versionDefinitions)
+                    defined = defined || d == need.version;
+            if (!defined) missing.push_back(r.path + " does not define " + need.version);
+        }
+    }
+    std::vector<std::string> cxx;
+    for (const VersionNeed& need : plugin.versionNeeds)
+        if (need.library.rfind("libstdc++.so", 0) == 0) cxx.push_back(need.version);
+    const std::string highest = highestVersion(cxx, "GLIBCXX_");
+    std::string runtime = "(not loaded)";
+    for (const Resolved& r : libraries)
+        if (r.name.rfind("libstdc++.so", 0) == 0 && r.handle != nullptr) runtime = r.path;
+    bool offered = !highest.empty();
+    for (const std::string& m : missing) offered = offered && m.find(highest) == std::string::npos;
+    if (!highest.empty())
+        say("C++ runtime: ", runtime, offered ? " offers " : " lacks ", highest,
+            ", the highest GLIBCXX version the plug-in asks for");
+    say("symbol versions: ", asked - missing.size(), " of the ", asked,
+        " the plug-in asks of the libraries found are defined");
+    problems.insert(problems.end(), missing.begin(), missing.end());
+}
+
+}  // namespace
+
+int checkPlugin(const std::string& path) {
+    std::vector<std::string> problems;
+    std::string version;
+    try {
+        version = pluginVersionText(path);
+    } catch (const HostExit& e) {
+        version = "no version text";
+    }
+    say("plug-in: ", path, " (", version, ")");
+    say("glibc: ", gnu_get_libc_version());
+
+    std::string why;
+    const std::optional<ElfDynamicInfo> elf = readElfDynamicInfo(path, why);
+    if (!elf) problems.push_back("cannot read the plug-in's ELF: " + why);
+
+    // As the host loads it: every symbol bound now, kept to itself.
+    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (plugin == nullptr) problems.push_back("the loader refuses it: " + loaderError());
+
+    std::vector<Resolved> libraries;
+    if (elf) {
+        say("libraries, as the loader resolves them:");
+        for (const std::string& name : elf->needed) {
+            libraries.push_back(resolve(name, plugin != nullptr));
+            say("  ", name, " => ", libraries.back().path);
+            if (libraries.back().handle == nullptr) problems.push_back(name + " is not found");
+        }
+    }
+    netSnmpLines(libraries);
+    if (elf) versionLines(*elf, libraries, problems);
+
+    if (plugin != nullptr) {
+        const bool entry = dlsym(plugin, "get_providers") != nullptr;
+        say("entry point: get_providers ", entry ? "found" : "missing");
+        if (!entry) problems.push_back("it has no get_providers");
+    }
+    // The libraries stay loaded: the process ends next, and a library that
+    // registered exit handlers must not go before them.
+    if (problems.empty()) {
+        say("check: ", path, " loads, and its entry point is there");
+        return kCheckLoads;
+    }
+    for (const std::string& p : problems) say("missing: ", p);
+    say("check: ", path, " cannot be loaded by the host");
+    return kCheckFails;
+}
+
+}  // namespace smdhost
