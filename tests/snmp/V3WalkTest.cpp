@@ -255,9 +255,9 @@ TEST(V3Bound, ASilentAgentEndsTheWalkAtItsBoundInEitherVersion) {
 
         EXPECT_EQ(w.sends, 0u);
         const std::string line =
-            "lowvoltagecabinet: SNMP walk of " + agent.address() + " stopped after 1 seconds\n";
+            "lowvoltagecabinet: SNMP walk of " + agent.address() + " stopped after 1 second\n";
         EXPECT_EQ(w.err.substr(0, line.size()), line) << w.err;
-        EXPECT_NE(w.err.find("stopped after 1 seconds", line.size()), std::string::npos)
+        EXPECT_NE(w.err.find("stopped after 1 second", line.size()), std::string::npos)
             << "the walk report names the bound: " << w.err;
         // A try alone lasts 3 s; the bound is 1 s.
         EXPECT_GE(took, std::chrono::seconds(1));
