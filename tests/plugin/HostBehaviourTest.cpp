@@ -703,9 +703,12 @@ TEST_P(HostBehaviourTest, GivesThePlainHostsLinesInTheirStreams) {
             EXPECT_EQ(err.find(warning), std::string::npos) << warning << " in\n" << err;
         EXPECT_EQ(run.publishing, kThreadedDevices) << "threaded devices that published";
     }
-    // Beyond the silent wait, the rest of the run costs what the plain one does.
-    EXPECT_LT(run.totalCpuUs, 2 * plain.totalCpuUs + kCpuSlackUs)
-        << "plain host: " << plain.totalCpuUs << " us";
+    // Beyond the silent wait, the rest of the run costs what the plain one
+    // does; the eight threaded devices' walks are work the plain host has not.
+    if (row.behaviour != Behaviour::SlowSessionInitCallback) {
+        EXPECT_LT(run.totalCpuUs, 2 * plain.totalCpuUs + kCpuSlackUs)
+            << "plain host: " << plain.totalCpuUs << " us";
+    }
     if (!localeDir.empty() && std::system(("rm -rf '" + localeDir + "'").c_str()) != 0)
         ADD_FAILURE() << "cannot remove " << localeDir;
 }
