@@ -1,5 +1,6 @@
 #include "PollWorker.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -65,7 +66,9 @@ void PollWorker::run() {
         // starts none of the devices after it.
         for (SMDSocketDevice* device : devices_)
             if (!awaitTurn(next) || !refresh(*device)) return;
-        next += interval_;
+        // A turn that a slow walk made longer than the interval is followed
+        // by the next one at once, not by a burst of the turns it missed.
+        next = std::max(next + interval_, RunState::Clock::now());
     }
 }
 

@@ -3,7 +3,8 @@
 // devices from one thread; smdhost's main thread stays free to end the run
 // while a polled walk is in progress. A device that samples on its own thread
 // returns at once; a polled one whose walk is slow holds the turn of the
-// devices after it, and only this thread's.
+// devices after it, and only this thread's. A turn that took longer than the
+// interval is followed by the next at once; the turns it missed are dropped.
 //
 // Before each call the worker looks, under its lock, at its stop flag, at the
 // run's failure and at the rounds count; once any of them says stop it never

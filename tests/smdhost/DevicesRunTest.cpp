@@ -106,7 +106,8 @@ TEST_F(DevicesRunTest, EveryListingLineNamesItsDevice) {
 // mixed, against one snmpd, each opening its sessions beside the others.
 TEST(ManyDevicesRunTest, EightThreadedDevicesV2cAndV3AgainstOneAgent) {
     auto agent = lvc_test::startSnmpdV3(lvc_test::cabinetDataFile(), lvc_test::kV3Users);
-    const char* const v3Users[] = {"sha256aes", "shaaes", "sha512aes256", "sha"};
+    // Protocols net-snmp 5.8 offers too (no AES-256 without its Blumenthal option).
+    const char* const v3Users[] = {"sha256aes", "shaaes", "md5", "sha"};
     Json::Value list(Json::arrayValue);
     for (int i = 0; i < 8; ++i) {
         Json::Value config(Json::objectValue);
