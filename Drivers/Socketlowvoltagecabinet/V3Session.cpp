@@ -12,6 +12,9 @@
 #include <net-snmp/library/snmp_secmod.h>
 #include <net-snmp/library/snmpusm.h>
 
+#include "LineOutput.h"
+#include "UsmSalts.h"
+
 namespace lvc {
 
 namespace {
@@ -178,13 +181,18 @@ Wait waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::tim
 
 }  // namespace
 
-void initV3Library() {
-    if (find_sec_mod(SNMP_SEC_MODEL_USM) != nullptr) return;
+void registerV3Library() {
+    if (find_sec_mod(SNMP_SEC_MODEL_USM) != nullptr) return;  // the host's init_snmp did
     // USM registers its configuration lines under the application's name,
     // which init_snmp would have set.
     if (netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE) == nullptr)
         netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE, "lowvoltagecabinet");
-    init_secmod();
+    if (!registerUsmWithFreshSalts())
+        errorLine("lowvoltagecabinet: SNMPv3 privacy salts could not be seeded in this process "
+                  "(another module registered on net-snmp's configuration step first)");
+}
+
+void initV3Library() {
     // Reading an authenticated answer compares its engine with this
     // process's own, which init_snmp would have made: a random one.
     u_char own[USM_MAX_ID_LENGTH];

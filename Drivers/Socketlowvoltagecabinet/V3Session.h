@@ -35,9 +35,13 @@ private:
 };
 
 // Registers net-snmp's user-based security model, as init_snmp would, unless
-// the process already did; reads no configuration file. Once, with net-snmp's
-// one-time set-up, when the first device is made: before any walk, as it
-// changes lists that opening a session reads.
+// the process already did, with freshly seeded privacy salts; reads no
+// configuration file. Once, before net-snmp's one-time set-up, when the
+// first device is made: before any walk, as it changes lists that opening a
+// session reads.
+void registerV3Library();
+// After net-snmp's one-time set-up: this process's own engine id, which
+// init_snmp would have made.
 void initV3Library();
 
 // snmp_sess_open for a v3 template, without the blocking engine id probe

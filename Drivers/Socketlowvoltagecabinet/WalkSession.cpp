@@ -146,6 +146,7 @@ void prepareNetSnmp() {
     // wait (std::call_once would bring in the dynamic loader's TLS calls as a
     // needed library).
     static const bool ready = [] {
+        registerV3Library();
         snmp_session first;
         snmp_sess_init(&first);
         initV3Library();
