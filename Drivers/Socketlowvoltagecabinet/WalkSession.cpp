@@ -22,6 +22,16 @@ bool trusted(const netsnmp_session& session, const netsnmp_pdu& pdu) {
     return pdu.version == SNMP_VERSION_3 && pdu.securityLevel >= session.securityLevel;
 }
 
+// A report to an authenticated request counts only when it is authenticated
+// too: the agent's unknown-user, wrong-digest and unknown-engine reports
+// never are, so they end a walk only at its time-out.
+bool reportVouchedFor(const netsnmp_session& session, const netsnmp_pdu& pdu) {
+    if (session.version != SNMP_VERSION_3 || session.securityLevel <= SNMP_SEC_LEVEL_NOAUTH)
+        return true;
+    return pdu.securityLevel >= SNMP_SEC_LEVEL_AUTHNOPRIV &&
+           session.s_snmp_errno != SNMPERR_USM_AUTHENTICATIONFAILURE;
+}
+
 int reportErrno(int report) {
     return report != 0 && report != SNMPERR_UNKNOWN_REPORT ? report : SNMPERR_GENERR;
 }
@@ -51,6 +61,14 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
         ++pending->untrusted;
         return 0;  // the request waits on for its own answer
     }
+    if ((op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE || op == NETSNMP_CALLBACK_OP_SEC_ERROR) &&
+        pdu != nullptr && pdu->command == SNMP_MSG_REPORT && !reportVouchedFor(*session, *pdu)) {
+        // Anyone on the path can send it: a stray datagram, but remembered
+        // as the cause should the request get nothing better.
+        pending->strayReport = snmpv3_get_report_type(pdu);
+        if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) ++pending->untrusted;
+        return 0;
+    }
     if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
         pdu->command == SNMP_MSG_REPORT) {
         pending->report = snmpv3_get_report_type(pdu);
@@ -73,6 +91,12 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
             session->s_snmp_errno = SNMPERR_PROTOCOL;
             return 0;
         }
+    } else if (op == NETSNMP_CALLBACK_OP_TIMED_OUT && pending->strayReport != 0) {
+        // The only answers were unauthenticated reports: their cause is the
+        // walk's, told as a report would have told it.
+        pending->report = pending->strayReport;
+        pending->status = STAT_ERROR;
+        session->s_snmp_errno = reportErrno(pending->report);
     } else if (op == NETSNMP_CALLBACK_OP_TIMED_OUT) {
         pending->status = STAT_TIMEOUT;
         session->s_snmp_errno = SNMPERR_TIMEOUT;

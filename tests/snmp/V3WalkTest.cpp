@@ -105,6 +105,21 @@ TEST_F(V3Walk, EveryLevelAndProtocolCommitsTheV2cRecord) {
     }
 }
 
+// Someone on the path answers each authenticated request first with an
+// unauthenticated report carrying its message id: the walk waits on for the
+// agent's answer and commits the v2c record.
+TEST_F(V3Walk, AnUnauthenticatedReportDoesNotEndTheWalk) {
+    auto relay = startV3Relay(*agent_, {false, true});
+    for (const V3User& user : {V3User{"sha", "SHA", ""}, V3User{"sha256aes", "SHA-256", "AES"}}) {
+        SCOPED_TRACE(user.name);
+        auto device = makeDevice(relay->address(), reporting(v3AppSetting(user)));
+        const Walk w = walkOnce(*device);
+        EXPECT_EQ(w.sends, 1u) << w.err;
+        EXPECT_EQ(hexOf(w.record), *v2cRecord_);
+        EXPECT_NE(w.err.find("79 stored, 0 refused, 0 missing"), std::string::npos) << w.err;
+    }
+}
+
 const V3User& userNamed(const std::string& name) {
     for (const V3User& u : kV3Users)
         if (u.name == name) return u;
