@@ -14,12 +14,6 @@ namespace {
 
 constexpr const char* kNoWalk = "; the device makes no walk until it is";
 
-// Zeros that the compiler may not leave out because the bytes die next.
-void wipeBytes(void* bytes, std::size_t length) {
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
-    for (std::size_t i = 0; i < length; ++i) p[i] = 0;
-}
-
 class Problems {
 public:
     // `peer`: the device the lines are about; empty when it has no address yet.
@@ -287,6 +281,11 @@ void applyV3Settings(const V3Settings& security, snmp_session& session) {
         std::memcpy(session.securityPrivKey, security.privKey.data(), security.privKey.size());
         session.securityPrivKeyLen = security.privKey.size();
     }
+}
+
+void wipeBytes(void* bytes, std::size_t length) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
+    for (std::size_t i = 0; i < length; ++i) p[i] = 0;
 }
 
 void wipeSessionKeys(snmp_session& session) {

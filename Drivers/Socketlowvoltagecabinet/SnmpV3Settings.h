@@ -126,6 +126,9 @@ VersionSettings readVersionSettings(const Json::Value& app, const std::string& p
 // is opened.
 void applyV3Settings(const V3Settings& security, snmp_session& session);
 
+// Zeros that the compiler may not leave out because the bytes die next.
+void wipeBytes(void* bytes, std::size_t length);
+
 // Overwrites the keys a template holds with zeros.
 void wipeSessionKeys(snmp_session& session);
 

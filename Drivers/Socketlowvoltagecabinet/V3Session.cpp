@@ -14,6 +14,7 @@
 
 #include "LineOutput.h"
 #include "UsmSalts.h"
+#include "UsmUsers.h"
 
 namespace lvc {
 
@@ -21,14 +22,6 @@ namespace {
 
 constexpr std::size_t kMinEngineId = 5;
 constexpr std::size_t kMaxEngineId = 32;
-
-void dropUser(const netsnmp_session& s) {
-    if (s.securityEngineIDLen == 0 || s.securityName == nullptr) return;
-    usmUser* user = usm_get_user(s.securityEngineID, s.securityEngineIDLen, s.securityName);
-    if (user == nullptr) return;
-    usm_remove_user(user);
-    usm_free_user(user);
-}
 
 // --- The discovery's own messages (RFC 3412, 3414) --------------------------
 
@@ -215,10 +208,15 @@ UsmGuard::~UsmGuard() {
 void* openV3Session(snmp_session& settings) {
     std::lock_guard<std::mutex> lock(usmMutex());
     settings.flags |= SNMP_FLAGS_DONT_PROBE;
-    dropUser(settings);
+    userInUse(settings);
     void* handle = snmp_sess_open(&settings);
+    scrubStackBelow();
+    if (handle == nullptr) return nullptr;
+    netsnmp_session* opened = snmp_sess_session(handle);
     // The open clears the flag again; the first send would then probe.
-    if (handle != nullptr) snmp_sess_session(handle)->flags |= SNMP_FLAGS_DONT_PROBE;
+    opened->flags |= SNMP_FLAGS_DONT_PROBE;
+    // With its engine id known, the open made the user.
+    userTaken(*opened);
     return handle;
 }
 
@@ -278,8 +276,10 @@ bool adoptEngine(netsnmp_session& s, const EngineReport& report) {
             static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
         s.contextEngineIDLen = report.engineId.size();
     }
-    dropUser(s);
+    userInUse(s);
     const bool taken = create_user_from_session(&s) == SNMPERR_SUCCESS;
+    scrubStackBelow();
+    if (taken) userTaken(s);
     // The agent's boots and time, unauthenticated, as a first guess: an
     // authenticated answer or report corrects them, and a wrong guess costs
     // one report that net-snmp answers by sending the request again.

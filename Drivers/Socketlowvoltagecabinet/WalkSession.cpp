@@ -9,6 +9,7 @@
 
 #include <net-snmp/library/large_fd_set.h>
 
+#include "UsmUsers.h"
 #include "V3Session.h"
 
 namespace lvc {
@@ -229,6 +230,8 @@ WalkSession::~WalkSession() {
     // its callback, which writes pending_: it lives until after this.
     {
         UsmGuard usm(v3_);
+        netsnmp_session* session = snmp_sess_session(handle_);
+        if (v3_ && session != nullptr) forgetSessionKeys(*session);
         snmp_sess_close(handle_);
     }
     if (answer_ != nullptr) snmp_free_pdu(answer_);
