@@ -96,7 +96,7 @@ bool parseEngineId(std::string text, std::vector<u_char>& out) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
     if (text.size() % 2 != 0) return false;
     const std::size_t bytes = text.size() / 2;
-    if (bytes < kMinEngineIdLength || bytes > kMaxEngineIdLength) return false;
+    if (bytes < kMinEngineIdBytes || bytes > kMaxEngineIdBytes) return false;
     out.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
         const int high = hexDigit(text[i]);

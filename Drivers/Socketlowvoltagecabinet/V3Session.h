@@ -4,12 +4,14 @@
 // for the agent's reports.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "EngineProbe.h"
 #include "StopSignal.h"
 #include "WalkSession.h"
 
@@ -59,9 +61,15 @@ struct DiscoveryResult {
 
 // When the session has no engine id yet: asks the agent for it with an
 // unauthenticated request, as RFC 3414 discovers it, through `session`'s
-// stoppable wait; then gives net-snmp the user with its keys localized to
-// that engine id.
-DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop);
+// stoppable wait, at most until `deadline`; then gives net-snmp the user
+// with its keys localized to that engine id, and trusts none of the
+// report's boots and time.
+DiscoveryResult discoverEngineId(WalkSession& session, const StopSignal& stop,
+                                 std::chrono::steady_clock::time_point deadline);
+
+// The probe alone: what the agent says its engine is, adopting nothing.
+EngineReport probeEngine(WalkSession& session, const StopSignal& stop,
+                         std::chrono::steady_clock::time_point deadline, DiscoveryResult& result);
 
 // "unknown user", "wrong digest (wrong passphrase or protocol)", ... for a
 // report type of snmpv3_get_report_type; null for one that is not v3's.

@@ -190,6 +190,9 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
     made.version = settings.version;
     made.retries = settings.retries;
     made.timeout = settings.timeoutMicros;
+    // net-snmp 5.8 would advertise 1472 bytes in SNMPv3, which a bulk answer
+    // soon outgrows; snmpd then answers genError, not tooBig.
+    made.rcvMsgMaxSize = static_cast<size_t>(settings.maxMessageSize);
     // snmp_sess_open copies both texts; it writes to neither.
     made.community = reinterpret_cast<u_char*>(const_cast<char*>(settings.community.data()));
     made.community_len = settings.community.size();

@@ -204,18 +204,85 @@ TEST(V3Trust, UntrustedAnswersNeverChangeTheRecord) {
     }
 }
 
-// snmpd restarted between walks: the same engine id, one more boot and a
-// clock from zero; the next walk finds it again.
-TEST(V3Restart, TheWalkAfterARestartCommits) {
+// snmpd restarted between walks with the same engine id: one more boot and a
+// clock from zero; or, having lost its count, fewer boots than before, which
+// net-snmp would refuse for ever: one failed walk at most, one line naming
+// the old and new boots, then the walks commit again.
+TEST(V3Restart, TheWalksAfterARestartCommit) {
     auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
     const V3User& user = userNamed("sha256aes");
+    // The first restart makes snmpd keep its engine id from then on.
+    restartSnmpd(*agent);
     auto device = makeDevice(agent->address(), reporting(v3AppSetting(user)));
     const Walk first = walkOnce(*device);
     ASSERT_EQ(first.sends, 1u) << first.err;
+
     restartSnmpd(*agent);
+    const Walk rebooted = walkOnce(*device);
+    EXPECT_EQ(rebooted.sends, 1u) << rebooted.err;
+    EXPECT_EQ(hexOf(rebooted.record), hexOf(first.record));
+
+    restartSnmpd(*agent, "Harbor57", 1);
+    unsigned failures = 0;
+    std::string err;
+    for (int walk = 0; walk < 2; ++walk) {
+        const Walk w = walkOnce(*device);
+        err += w.err;
+        if (w.sends == 0) ++failures;
+    }
+    const Walk after = walkOnce(*device);
+    EXPECT_EQ(after.sends, 1u) << err << after.err;
+    EXPECT_LE(failures, 1u) << err;
+    EXPECT_NE(err.find("lowvoltagecabinet: SNMPv3 engine of " + agent->address() +
+                       " went back from boots "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" to boots 1, "), std::string::npos) << err;
+}
+
+// The engine id is learnt from the first authenticated walk: later walks
+// make no discovery, and an agent that then shows another engine id fails
+// the walk with a line that names both, keeping the record.
+TEST(V3EngineId, TheLearntEngineIdIsKept) {
+    auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+    const V3User& user = userNamed("sha256aes");
+    auto device = makeDevice(agent->address(), reporting(v3AppSetting(user)));
+    auto requests = [](const std::string& err) {
+        const std::size_t at = err.find("): ");
+        return at == std::string::npos ? -1 : std::stoi(err.substr(at + 3));
+    };
+    const Walk first = walkOnce(*device);
+    ASSERT_EQ(first.sends, 1u) << first.err;
     const Walk second = walkOnce(*device);
     EXPECT_EQ(second.sends, 1u) << second.err;
-    EXPECT_EQ(hexOf(second.record), hexOf(first.record));
+    EXPECT_EQ(requests(second.err) + 1, requests(first.err)) << first.err << second.err;
+
+    const std::string was = engineIdOf(*agent);
+    restartSnmpdAsNewEngine(*agent);
+    const std::string now = engineIdOf(*agent);
+    ASSERT_NE(was, now);
+    const std::string before = hexOf(recordOf(*device));
+    for (int walk = 0; walk < 2; ++walk) {
+        SCOPED_TRACE(walk);
+        const Walk w = walkOnce(*device);
+        EXPECT_EQ(w.sends, 0u) << w.err;
+        EXPECT_EQ(hexOf(w.record), before);
+        EXPECT_NE(w.err.find("lowvoltagecabinet: SNMPv3 engine id of " + agent->address() +
+                             " changed from " + was + " to " + now +
+                             "; set snmp_security_engine_id to " + now + " to accept it"),
+                  std::string::npos)
+            << w.err;
+        EXPECT_NE(w.err.find("lowvoltagecabinet: SNMPv3 walk of " + agent->address() +
+                             " failed: engine id changed from " + was + " to " + now),
+                  std::string::npos)
+            << w.err;
+    }
+    // A settings step learns afresh.
+    Json::Value config(Json::objectValue);
+    config["appSetting"] = reporting(v3AppSetting(user));
+    device->InitSetting(config);
+    const Walk relearnt = walkOnce(*device);
+    EXPECT_EQ(relearnt.sends, 1u) << relearnt.err;
 }
 
 // With its engine id in the settings the walk skips discovery: one request
