@@ -120,6 +120,29 @@ TEST_F(V3Walk, AnUnauthenticatedReportDoesNotEndTheWalk) {
     }
 }
 
+// The bulk shape: a hundred repetitions, with the default message size
+// (net-snmp 5.8 would advertise 1472 bytes) and with sizes the answers
+// outgrow, which snmpd answers with genError: halved until they fit, said
+// once, and the v2c record.
+TEST_F(V3Walk, TheBulkShapeCommitsTheV2cRecordAtEveryMessageSize) {
+    const V3User user{"sha256aes", "SHA-256", "AES"};
+    for (const int size : {0, 1400}) {
+        SCOPED_TRACE(size);
+        Json::Value app = reporting(v3AppSetting(user));
+        app["snmp_max_repetitions"] = 100;
+        if (size != 0) app["snmp_max_message_size"] = size;
+        auto device = makeDevice(agent_->address(), app);
+        const Walk w = walkOnce(*device);
+        EXPECT_EQ(w.sends, 1u) << w.err;
+        EXPECT_EQ(hexOf(w.record), *v2cRecord_);
+        const std::size_t halved = w.err.find(" at max-repetitions 100; using ");
+        EXPECT_EQ(halved != std::string::npos, size != 0) << w.err;
+        const Walk again = walkOnce(*device);
+        EXPECT_EQ(again.sends, 1u) << again.err;
+        EXPECT_EQ(again.err.find(" at max-repetitions "), std::string::npos) << again.err;
+    }
+}
+
 const V3User& userNamed(const std::string& name) {
     for (const V3User& u : kV3Users)
         if (u.name == name) return u;
@@ -166,7 +189,27 @@ TEST_F(V3Walk, WrongCredentialsFailWithTheirCauseAndKeepTheRecord) {
             << w.err;
         EXPECT_NE(w.err.find(c.cause), std::string::npos) << w.err;
         EXPECT_FALSE(hasSecret(w.err)) << w.err;
+        // The causes SNMPv3 adds have a line of their own after the walk-failed line.
+        const std::string cause = c.cause;
+        if (cause.rfind("SNMPv3 ", 0) == 0) {
+            const std::size_t failedAt = w.err.find("lowvoltagecabinet: SNMP walk failed for ");
+            const std::size_t lineAt =
+                w.err.find("lowvoltagecabinet: SNMPv3 walk of " + agent_->address() +
+                           " failed: " + cause.substr(7));
+            EXPECT_NE(lineAt, std::string::npos) << w.err;
+            EXPECT_LT(failedAt, lineAt) << w.err;
+        }
     }
+    // The line comes without the walk report too.
+    Json::Value app = v3AppSetting(userNamed("sha256aes"));
+    app["snmp_security_name"] = "nobody";
+    app["snmp_timeout_ms"] = 500;
+    app["snmp_retries"] = 0;
+    auto device = makeDevice(agent_->address(), app);
+    const Walk w = walkOnce(*device);
+    EXPECT_EQ(w.err, "lowvoltagecabinet: SNMP walk failed for " + agent_->address() +
+                         " (status=1, errstat=-1)\nlowvoltagecabinet: SNMPv3 walk of " +
+                         agent_->address() + " failed: unknown user\n");
 }
 
 // An answer that the level does not vouch for never reaches the record: a
