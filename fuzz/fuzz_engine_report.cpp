@@ -10,9 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
-    const auto msgId = static_cast<std::int32_t>((std::uint32_t{data[0]} << 24) |
-                                                 (std::uint32_t{data[1]} << 16) |
-                                                 (std::uint32_t{data[2]} << 8) | data[3]);
+    const auto msgId =
+        static_cast<std::int32_t>((std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
+                                  (std::uint32_t{data[2]} << 8) | data[3]);
     const lvc::EngineReport report = lvc::readEngineReport(data + 4, size - 4, msgId);
     if (report.found && (report.engineId.size() < lvc::kMinEngineIdBytes ||
                          report.engineId.size() > lvc::kMaxEngineIdBytes))

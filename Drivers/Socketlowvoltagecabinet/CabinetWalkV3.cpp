@@ -32,8 +32,8 @@ WalkOutcome CabinetWalk::afterV3Walk(WalkSession& session, WalkOutcome outcome) 
         !v3.engineId.empty())
         outcome = recheckEngine(session, std::move(outcome));
     if (outcome.end == WalkOutcome::End::Failed && !outcome.v3Cause.empty())
-        errorLine("lowvoltagecabinet: SNMPv3 walk of ", settings_.peer, " failed: ",
-                  outcome.v3Cause);
+        errorLine("lowvoltagecabinet: SNMPv3 walk of ", settings_.peer,
+                  " failed: ", outcome.v3Cause);
     return outcome;
 }
 
@@ -51,8 +51,7 @@ WalkOutcome CabinetWalk::recheckEngine(WalkSession& session, WalkOutcome outcome
         const std::string now = engineIdHex(seen.engineId);
         if (v3.engineLearned) {
             errorLine("lowvoltagecabinet: SNMPv3 engine id of ", settings_.peer, " changed from ",
-                      was, " to ", now, "; set snmp_security_engine_id to ", now,
-                      " to accept it");
+                      was, " to ", now, "; set snmp_security_engine_id to ", now, " to accept it");
             outcome.v3Cause = "engine id changed from " + was + " to " + now;
         } else {
             outcome.v3Cause = v3ReportText(SNMPERR_UNKNOWN_ENG_ID);

@@ -46,8 +46,8 @@ Bytes integer(std::int32_t value) {
     Bytes body;
     for (int shift = 24; shift >= 0; shift -= 8)
         body.push_back(static_cast<unsigned char>((u >> shift) & 0xff));
-    while (body.size() > 1 && ((body[0] == 0 && (body[1] & 0x80) == 0) ||
-                               (body[0] == 0xff && (body[1] & 0x80) != 0)))
+    while (body.size() > 1 &&
+           ((body[0] == 0 && (body[1] & 0x80) == 0) || (body[0] == 0xff && (body[1] & 0x80) != 0)))
         body.erase(body.begin());
     return tlv(kInteger, body);
 }
@@ -108,12 +108,10 @@ Bytes discoveryProbe(std::int32_t msgId, std::int32_t reqId) {
     const Bytes empty = tlv(kOctets, {});
     const auto header = tlv(kSequence, joined({integer(msgId), integer(kMaxMessageSize),
                                                tlv(kOctets, {kReportableFlags}), integer(kUsm)}));
-    const auto security = tlv(
-        kOctets, tlv(kSequence, joined({empty, integer(0),
-                                        integer(0), empty, empty, empty})));
+    const auto security =
+        tlv(kOctets, tlv(kSequence, joined({empty, integer(0), integer(0), empty, empty, empty})));
     const auto pdu =
-        tlv(kGetRequest, joined({integer(reqId), integer(0),
-                                 integer(0), tlv(kSequence, {})}));
+        tlv(kGetRequest, joined({integer(reqId), integer(0), integer(0), tlv(kSequence, {})}));
     const auto scoped = tlv(kSequence, joined({empty, empty, pdu}));
     return tlv(kSequence, joined({integer(kSnmpV3), header, security, scoped}));
 }

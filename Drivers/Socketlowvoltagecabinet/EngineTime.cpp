@@ -18,8 +18,8 @@ EngineClock engineClock(const std::vector<unsigned char>& engineId) {
     if (engineId.empty()) return out;
     u_int boots = 0;
     u_int time = 0;
-    out.known = get_enginetime(engineId.data(), static_cast<u_int>(engineId.size()), &boots,
-                               &time, TRUE) == SNMPERR_SUCCESS &&
+    out.known = get_enginetime(engineId.data(), static_cast<u_int>(engineId.size()), &boots, &time,
+                               TRUE) == SNMPERR_SUCCESS &&
                 (boots != 0 || time != 0);
     out.boots = boots;
     out.time = time;

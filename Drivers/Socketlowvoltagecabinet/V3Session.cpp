@@ -14,10 +14,10 @@
 #include <net-snmp/library/snmpusm.h>
 
 #include "EngineProbe.h"
+#include "EngineTime.h"
 #include "LineOutput.h"
 #include "UsmSalts.h"
 #include "UsmUsers.h"
-#include "EngineTime.h"
 
 namespace lvc {
 
@@ -55,8 +55,9 @@ void registerV3Library() {
     if (netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE) == nullptr)
         netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE, "lowvoltagecabinet");
     if (!registerUsmWithFreshSalts())
-        errorLine("lowvoltagecabinet: SNMPv3 privacy salts could not be seeded in this process "
-                  "(another module registered on net-snmp's configuration step first)");
+        errorLine(
+            "lowvoltagecabinet: SNMPv3 privacy salts could not be seeded in this process "
+            "(another module registered on net-snmp's configuration step first)");
 }
 
 void initV3Library() {

@@ -40,12 +40,13 @@ struct ReportParts {
 
 Bytes report(const ReportParts& p) {
     const Bytes empty = tlv(0x04, {});
-    const Bytes header = tlv(0x30, cat({p.msgId, tlv(0x02, {0x00, 0xff, 0xe3}), tlv(0x04, {0}),
-                                        small(3)}));
+    const Bytes header =
+        tlv(0x30, cat({p.msgId, tlv(0x02, {0x00, 0xff, 0xe3}), tlv(0x04, {0}), small(3)}));
     const Bytes usm =
         tlv(0x04, tlv(0x30, cat({tlv(0x04, p.engine), p.boots, p.time, empty, empty, empty})));
     const Bytes pdu = tlv(p.pdu, cat({small(0), small(0), small(0), tlv(0x30, {})}));
-    return tlv(0x30, cat({small(3), header, usm, tlv(0x30, cat({tlv(0x04, p.engine), empty, pdu}))}));
+    return tlv(0x30,
+               cat({small(3), header, usm, tlv(0x30, cat({tlv(0x04, p.engine), empty, pdu}))}));
 }
 
 TEST(EngineProbe, TheReaderTakesOnlyAWellFormedReportOfItsProbe) {
@@ -62,29 +63,36 @@ TEST(EngineProbe, TheReaderTakesOnlyAWellFormedReportOfItsProbe) {
     };
     const Case cases[] = {
         {"a report", ReportParts{}, true, 7},
-        {"boots of 2^32 - 1 in five bytes",
-         with([](ReportParts& p) { p.boots = tlv(0x02, {0x00, 0xff, 0xff, 0xff, 0xff}); }), true,
-         0xffffffffU},
-        {"boots of 2^32 in five bytes",
-         with([](ReportParts& p) { p.boots = tlv(0x02, {0x01, 0x00, 0x00, 0x00, 0x00}); }), false,
-         0},
-        {"boots in six bytes",
-         with([](ReportParts& p) { p.boots = tlv(0x02, {0, 0, 0, 0, 0, 1}); }), false, 0},
+        {"boots of 2^32 - 1 in five bytes", with([](ReportParts& p) {
+             p.boots = tlv(0x02, {0x00, 0xff, 0xff, 0xff, 0xff});
+         }),
+         true, 0xffffffffU},
+        {"boots of 2^32 in five bytes", with([](ReportParts& p) {
+             p.boots = tlv(0x02, {0x01, 0x00, 0x00, 0x00, 0x00});
+         }),
+         false, 0},
+        {"boots in six bytes", with([](ReportParts& p) {
+             p.boots = tlv(0x02, {0, 0, 0, 0, 0, 1});
+         }),
+         false, 0},
         {"negative boots", with([](ReportParts& p) { p.boots = tlv(0x02, {0xff}); }), false, 0},
         {"boots without bytes", with([](ReportParts& p) { p.boots = tlv(0x02, {}); }), false, 0},
         {"an engine id of 4 bytes", with([](ReportParts& p) { p.engine = Bytes(4, 0x80); }), false,
          0},
         {"an engine id of 5 bytes", with([](ReportParts& p) { p.engine = Bytes(5, 0x80); }), true,
          7},
-        {"an engine id of 32 bytes", with([](ReportParts& p) { p.engine = Bytes(32, 0x80); }),
-         true, 7},
+        {"an engine id of 32 bytes", with([](ReportParts& p) { p.engine = Bytes(32, 0x80); }), true,
+         7},
         {"an engine id of 33 bytes", with([](ReportParts& p) { p.engine = Bytes(33, 0x80); }),
          false, 0},
-        {"another message id", with([](ReportParts& p) { p.msgId = tlv(0x02, {0x04, 0xd3}); }),
+        {"another message id", with([](ReportParts& p) {
+             p.msgId = tlv(0x02, {0x04, 0xd3});
+         }),
          false, 0},
-        {"a message id of 2^32 + 1234",
-         with([](ReportParts& p) { p.msgId = tlv(0x02, {0x01, 0x00, 0x00, 0x04, 0xd2}); }), false,
-         0},
+        {"a message id of 2^32 + 1234", with([](ReportParts& p) {
+             p.msgId = tlv(0x02, {0x01, 0x00, 0x00, 0x04, 0xd2});
+         }),
+         false, 0},
         {"a response", with([](ReportParts& p) { p.pdu = 0xa2; }), false, 0},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 // localized to the agent's engine, net-snmp's copies included. The keys are
 // computed by tests/support/usm_keys.py and held here masked, so that the
 // search never finds its own pattern.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -104,10 +104,10 @@ unsigned occurrences(const MaskedKey& key) {
 TEST(V3Keys, ADestroyedDeviceLeavesNoKeyInTheProcess) {
     const std::string authPass = "wipe-auth-3Fh9";
     const std::string privPass = "wipe-priv-8Kd2";
-    auto agent = startSnmpd(cabinetDataFile(), "Harbor57",
-                            {"createUser wipetest SHA-256 \"" + authPass + "\" AES \"" + privPass +
-                                 "\"",
-                             "rouser wipetest priv .1"});
+    auto agent =
+        startSnmpd(cabinetDataFile(), "Harbor57",
+                   {"createUser wipetest SHA-256 \"" + authPass + "\" AES \"" + privPass + "\"",
+                    "rouser wipetest priv .1"});
     V3User user{"wipetest", "SHA-256", "AES"};
     Json::Value app = v3AppSetting(user);
     app["snmp_auth_passphrase"] = authPass;

@@ -78,8 +78,9 @@ std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
         [=](int port) {
             std::vector<std::string> command = {
                 // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
-                "python3", LVC_SOURCE_DIR "/tests/agents/v3_relay.py", "--port",
-                std::to_string(port), "--agent-port", std::to_string(agentPort)};
+                "python3",      LVC_SOURCE_DIR "/tests/agents/v3_relay.py",
+                "--port",       std::to_string(port),
+                "--agent-port", std::to_string(agentPort)};
             if (options.log) command.insert(command.end(), {"--log", dir + "/relay.log"});
             if (options.injectReport) command.emplace_back("--inject-report");
             return command;

@@ -51,7 +51,8 @@ struct V3RelayOptions {
     bool log = false;
     bool injectReport = false;
 };
-std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent, const V3RelayOptions& options);
+std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
+                                           const V3RelayOptions& options);
 // The relay's lines so far ("msgid=N flags=F engine=HEX boots=N time=N salt=HEX").
 std::vector<std::string> relayLog(const AgentProcess& relay);
 
