@@ -69,7 +69,7 @@ void forgetSessionKeys(netsnmp_session& session) {
 
 // Deeper than net-snmp's localization goes: its 4 KiB buffer and the frames
 // of the calls down to it.
-constexpr std::size_t kScrubbedStack = 16 * 1024;
+constexpr std::size_t kScrubbedStack = std::size_t{16} * 1024;
 
 __attribute__((noinline)) void scrubStackBelow() {
     unsigned char below[kScrubbedStack];

@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "Agents.h"
@@ -65,41 +62,52 @@ std::vector<MaskedKey> maskedKeys(const std::string& authPass, const std::string
     return keys;
 }
 
-// Places in this process's writable mappings that hold `key`.
-unsigned occurrences(const MaskedKey& key) {
+struct Region {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+};
+
+// This process's writable mappings, read before any of them is searched.
+// Sanitizers' shadow and reserved ranges are left out: never the heap's own data.
+std::vector<Region> writableRegions() {
+    std::vector<Region> out;
     std::ifstream maps("/proc/self/maps");
-    const int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-    if (mem < 0) return 0;
-    std::vector<unsigned char> chunk(1 << 20);
-    unsigned found = 0;
     for (std::string line; std::getline(maps, line);) {
         std::istringstream fields(line);
         std::string range, perms;
         fields >> range >> perms;
         if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w') continue;
         if (line.find("[vvar") != std::string::npos) continue;
-        const std::uintptr_t begin = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
-        const std::uintptr_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
-        // Sanitizers' shadow and reserved ranges: never the heap's own data.
-        if (end - begin > (std::uintptr_t{1} << 32)) continue;
-        for (std::uintptr_t at = begin; at < end; at += chunk.size() - kCompared) {
-            const std::size_t want = std::min<std::uintptr_t>(chunk.size(), end - at);
-            const ssize_t got = pread(mem, chunk.data(), want, static_cast<off_t>(at));
-            if (got < static_cast<ssize_t>(kCompared)) break;
-            const std::size_t n = static_cast<std::size_t>(got);
-            for (std::size_t i = 0; i + kCompared <= n; ++i) {
-                std::size_t j = 0;
-                while (j < kCompared && (chunk[i + j] ^ kMask) == key.bytes[j]) ++j;
-                if (j == kCompared) ++found;
-            }
-            if (n < want) break;
+        const auto begin =
+            static_cast<std::uintptr_t>(std::stoull(range.substr(0, range.find('-')), nullptr, 16));
+        const auto end = static_cast<std::uintptr_t>(
+            std::stoull(range.substr(range.find('-') + 1), nullptr, 16));
+        if (static_cast<std::uint64_t>(end - begin) > (std::uint64_t{1} << 32)) continue;
+        out.push_back({begin, end});
+    }
+    return out;
+}
+
+// Places in `regions` that hold `key`. Read in place (under qemu-arm,
+// /proc/self/mem is the emulator's memory), freed memory included, which
+// AddressSanitizer would otherwise report.
+__attribute__((no_sanitize("address", "undefined"))) unsigned occurrences(
+    const std::vector<Region>& regions, const MaskedKey& key) {
+    unsigned found = 0;
+    for (const Region& r : regions) {
+        const auto* p = reinterpret_cast<const volatile unsigned char*>(r.begin);
+        const std::size_t n = r.end - r.begin;
+        for (std::size_t i = 0; i + kCompared <= n; ++i) {
+            if ((p[i] ^ kMask) != key.bytes[0]) continue;
+            std::size_t j = 1;
+            while (j < kCompared && (p[i + j] ^ kMask) == key.bytes[j]) ++j;
+            if (j == kCompared) ++found;
         }
     }
-    close(mem);
-    // The chunk itself now holds what it last read; clear it before it goes.
-    std::fill(chunk.begin(), chunk.end(), 0);
     return found;
 }
+
+unsigned occurrences(const MaskedKey& key) { return occurrences(writableRegions(), key); }
 
 TEST(V3Keys, ADestroyedDeviceLeavesNoKeyInTheProcess) {
     const std::string authPass = "wipe-auth-3Fh9";
