@@ -95,6 +95,8 @@ __attribute__((no_sanitize("address", "undefined"))) unsigned occurrences(
     const std::vector<Region>& regions, const MaskedKey& key) {
     unsigned found = 0;
     for (const Region& r : regions) {
+        // The addresses come from the kernel's list of mappings, not from a pointer.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         const auto* p = reinterpret_cast<const volatile unsigned char*>(r.begin);
         const std::size_t n = r.end - r.begin;
         for (std::size_t i = 0; i + kCompared <= n; ++i) {
