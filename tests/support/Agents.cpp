@@ -391,15 +391,15 @@ std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
                       community);
 }
 
-// snmpd's persistent file with its "engineBoots" line set to `boots`.
-void setPersistentBoots(const std::string& file, long boots) {
+// snmpd's persistent file with each line that starts with `key` replaced by `replacement`.
+void rewritePersistentLines(const std::string& file, const std::string& key,
+                            const std::string& replacement) {
     std::string text;
     {
         std::ifstream in(file);
-        for (std::string line; std::getline(in, line);)
-            text += (line.rfind("engineBoots ", 0) == 0 ? "engineBoots " + std::to_string(boots)
-                                                        : line) +
-                    '\n';
+        for (std::string line; std::getline(in, line);) {
+            text += (line.rfind(key, 0) == 0 ? replacement : line) + '\n';
+        }
     }
     std::ofstream out(file, std::ios::trunc);
     out << text;
@@ -413,17 +413,26 @@ void restartSnmpd(AgentProcess& agent, const std::string& community, long boots)
     const std::string output = dir + "/output.log";
     const std::string persistent = dir + "/persist/snmpd.conf";
     // snmpd counts a boot as it starts.
-    if (boots > 0) setPersistentBoots(persistent, boots - 1);
-    // Named with -c, as -C would have it skip the file that keeps its engine id.
-    const pid_t pid = spawn(snmpdCommand(dir + "/snmpd.conf," + persistent)(port),
-                            agentEnvironment({"SNMP_PERSISTENT_DIR=" + dir + "/persist"}), output);
-    agent.adopt(pid);
-    const std::string address = agent.address();
-    const auto deadline = Clock::now() + kStartDeadline;
-    while (Clock::now() < deadline) {
-        if (agentAnswers(address, community, 200)) return;
-        if (exited(pid)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (boots > 0)
+        rewritePersistentLines(persistent, "engineBoots ",
+                               "engineBoots " + std::to_string(boots - 1));
+    // Another process may hold the port for a moment after the agent let it
+    // go (a client's ephemeral socket): a few attempts, each bounded.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        // Named with -c, as -C would have it skip the file that keeps its engine id.
+        const pid_t pid =
+            spawn(snmpdCommand(dir + "/snmpd.conf," + persistent)(port),
+                  agentEnvironment({"SNMP_PERSISTENT_DIR=" + dir + "/persist"}), output);
+        agent.adopt(pid);
+        const std::string address = agent.address();
+        const auto deadline = Clock::now() + kStartDeadline;
+        while (Clock::now() < deadline) {
+            if (agentAnswers(address, community, 200)) return;
+            if (exited(pid)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        agent.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     throw std::runtime_error("snmpd did not start again on port " + std::to_string(port) + ":\n" +
                              readFile(output));
@@ -431,6 +440,7 @@ void restartSnmpd(AgentProcess& agent, const std::string& community, long boots)
 
 void restartSnmpdAsNewEngine(AgentProcess& agent) {
     agent.stop();
+    // Without its persistent file snmpd makes another engine id.
     std::filesystem::remove(agent.workDir() + "/persist/snmpd.conf");
     restartSnmpd(agent);
 }
