@@ -1,5 +1,10 @@
 #include "BenchDevice.h"
 
+#include <fstream>
+#include <stdexcept>
+
+#include <json/reader.h>
+
 #include "SMDVDevice.h"
 
 standin::DevicePtr createDevice(const standin::LoadedPlugin& plugin, int dataId,
@@ -18,4 +23,14 @@ Json::Value benchConfig(const std::string& community, int maxRepetitions, bool u
     app["use_thread"] = useThread ? 1 : 0;
     if (maxRepetitions > 0) app["snmp_max_repetitions"] = maxRepetitions;
     return config;
+}
+
+void mergeAppSetting(Json::Value& config, const std::string& file) {
+    std::ifstream in(file);
+    Json::Value extra;
+    Json::CharReaderBuilder reader;
+    std::string errors;
+    if (!Json::parseFromStream(reader, in, &extra, &errors) || !extra.isObject())
+        throw std::runtime_error("--app-setting " + file + " is not a JSON object");
+    for (const std::string& key : extra.getMemberNames()) config["appSetting"][key] = extra[key];
 }

@@ -14,3 +14,6 @@ standin::DevicePtr createDevice(const standin::LoadedPlugin& plugin, int dataId,
 // The "appSetting" object a benchmark device gets; maxRepetitions 0 leaves the
 // request in its default shape.
 Json::Value benchConfig(const std::string& community, int maxRepetitions, bool useThread);
+
+// Replaces keys of `config`'s "appSetting" with those of the JSON object in `file`.
+void mergeAppSetting(Json::Value& config, const std::string& file);

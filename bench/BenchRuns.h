@@ -21,6 +21,9 @@ struct RoundsOptions {
     std::string plugin;
     AgentTarget agent;
     int maxRepetitions = 0;  // 0: the request's default shape
+    // A JSON object whose keys replace those of the device's "appSetting"
+    // (an SNMPv3 user and its passphrases, say); empty: none.
+    std::string appSettingFile;
     // b_mode_ for the rounds, with a full signal set for 1 and 5; kAsConfigured
     // leaves the device as its configuration made it.
     int mode = kAsConfigured;

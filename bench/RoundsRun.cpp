@@ -55,9 +55,9 @@ Json::Value runRounds(const RoundsOptions& options) {
     Json::Value result(Json::objectValue);
     {
         const standin::LoadedPlugin plugin(options.plugin);
-        auto device =
-            createDevice(plugin, 1, options.agent.address,
-                         benchConfig(options.agent.community, options.maxRepetitions, false));
+        Json::Value config = benchConfig(options.agent.community, options.maxRepetitions, false);
+        if (!options.appSettingFile.empty()) mergeAppSetting(config, options.appSettingFile);
+        auto device = createDevice(plugin, 1, options.agent.address, config);
         auto& cabinet = static_cast<CabinetDevice&>(*device);
         if (options.mode != kAsConfigured) loadFullSignalSet(cabinet, options.mode);
 

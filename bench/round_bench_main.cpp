@@ -3,7 +3,7 @@
 //   lvc_round_bench rounds  --address A --community C [--max-repetitions N] [--mode M]
 //                           [--warmup N] [--rounds N] [--paced 1] [--bare-walk 1]
 //                           [--walker driver|bare|bare-kept] [--extra-descriptors N]
-//                           [--plugin PATH] [--out FILE]
+//                           [--app-setting FILE] [--plugin PATH] [--out FILE]
 //   lvc_round_bench devices --address A[,A...] --community C [--max-repetitions N]
 //                           [--devices N] [--seconds S] [--extra-descriptors N]
 //                           [--plugin PATH] [--out FILE]
@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
             r.plugin = text(o, "plugin", LVC_PLUGIN_PATH);
             r.agent = agentOf(o);
             r.maxRepetitions = integer(o, "max-repetitions", 0);
+            if (o.count("app-setting") != 0) r.appSettingFile = o.at("app-setting");
             r.mode = integer(o, "mode", kAsConfigured);
             r.warmup = integer(o, "warmup", 5);
             r.rounds = integer(o, "rounds", 100);

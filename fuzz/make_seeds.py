@@ -113,7 +113,38 @@ SETTINGS = {
     "not-an-object": b'[1, 2, 3]',
 }
 
+# --- engine_report: the probe's message id (4 bytes, big-endian), then a datagram ---
+# corpus/engine_report/snmpd-report is not made here: it is the answer of Debian 12's
+# snmpd (5.9.3) to the driver's probe, as it came off the wire.
+ENGINE = bytes.fromhex("80001f8880c0ffee0012345678")
+UNKNOWN_ENGINE_IDS = [1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0]
+
+
+def engine_report(msgid=1234, engine=ENGINE, boots=ber_int(7), time=ber_int(4000),
+                  version=3, pdu_tag=0xA8):
+    report = tlv(pdu_tag, ber_int(0) + ber_int(0) + ber_int(0) +
+                 tlv(0x30, tlv(0x30, enc_oid(UNKNOWN_ENGINE_IDS) + ber_uint(1, 0x41))))
+    header = tlv(0x30, ber_int(msgid) + ber_int(65507) + tlv(0x04, b"\x00") + ber_int(3))
+    usm = tlv(0x04, tlv(0x30, tlv(0x04, engine) + boots + time + tlv(0x04, b"") +
+                        tlv(0x04, b"") + tlv(0x04, b"")))
+    scoped = tlv(0x30, tlv(0x04, engine) + tlv(0x04, b"") + report)
+    return struct.pack(">I", 1234) + tlv(0x30, ber_int(version) + header + usm + scoped)
+
+
+ENGINE_REPORT = {
+    "report": engine_report(),
+    "boots-five-bytes": engine_report(boots=tlv(0x02, b"\x00\xff\xff\xff\xff")),
+    "boots-past-32-bits": engine_report(boots=tlv(0x02, b"\x01\x00\x00\x00\x00")),
+    "negative-time": engine_report(time=tlv(0x02, b"\xff")),
+    "short-engine-id": engine_report(engine=b"\x80\x00\x1f\x88"),
+    "long-engine-id": engine_report(engine=b"\x80" * 33),
+    "other-message-id": engine_report(msgid=1235),
+    "v2c": engine_report(version=1),
+    "response-not-report": engine_report(pdu_tag=0xA2),
+}
+
 if __name__ == "__main__":
-    for target, seeds in (("decode", DECODE), ("walk_response", WALK), ("settings", SETTINGS)):
+    for target, seeds in (("decode", DECODE), ("walk_response", WALK), ("settings", SETTINGS),
+                          ("engine_report", ENGINE_REPORT)):
         for name, data in seeds.items():
             write(target, name, data)

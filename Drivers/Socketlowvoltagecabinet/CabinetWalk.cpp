@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "LineOutput.h"
 #include "V3Session.h"
@@ -13,6 +14,12 @@ void appendCount(std::string& out, unsigned n, const char* one, const char* many
     if (n == 0) return;
     if (!out.empty()) out += ", ";
     out += std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The words of an SNMPv3 report that ended a request, or empty.
+std::string v3CauseOf(const RequestResult& r) {
+    const char* v3 = v3ReportText(r.report);
+    return v3 != nullptr && r.status == STAT_ERROR ? v3 : "";
 }
 
 // A request that got no usable answer, as the report line tells it.
@@ -164,6 +171,7 @@ WalkOutcome CabinetWalk::walkSession(const WalkBase& base) {
     work_.data_id = base.dataId;
     WalkOutcome outcome = settings_.security.v3 ? discover(*session) : WalkOutcome{};
     if (outcome.end == WalkOutcome::End::Complete) outcome = walkSubtree(*session);
+    if (settings_.security.v3) outcome = afterV3Walk(*session, std::move(outcome));
     handles_.ss = nullptr;
     return outcome;
 }
@@ -196,8 +204,12 @@ std::optional<WalkOutcome> CabinetWalk::takeAnswer(WalkSession& session,
     if (result.status != STAT_SUCCESS || answer == nullptr)
         return failed(WalkFailure::NoAnswer,
                       {result.status, answer != nullptr ? answer->errstat : -1,
-                       requestFailure(result, session)});
-    if (answer->errstat == SNMP_ERR_TOOBIG && repetitions_ > 1) {
+                       requestFailure(result, session), v3CauseOf(result)});
+    // snmpd answers genError, not tooBig, when a bulk answer outgrows the
+    // message size: both halve a request of more than one repetition.
+    if ((answer->errstat == SNMP_ERR_TOOBIG || answer->errstat == SNMP_ERR_GENERR) &&
+        repetitions_ > 1) {
+        halvedOn_ = answer->errstat == SNMP_ERR_TOOBIG ? "tooBig" : "genError";
         repetitions_ /= 2;
         return std::nullopt;  // the same request, asking for fewer
     }
@@ -216,7 +228,7 @@ std::optional<WalkOutcome> CabinetWalk::takeStep(WalkStep step, long errstat) {
         done.decoded = decoded_;
         return done;
     }
-    return failed(failureOf(step), {0, errstat, {}});
+    return failed(failureOf(step), {0, errstat, {}, {}});
 }
 
 // SNMPv3: the agent's engine id, unless the settings name it, before the
@@ -228,7 +240,9 @@ WalkOutcome CabinetWalk::discover(WalkSession& session) {
     if (found.request.overtime) return failed(WalkFailure::TooLong);
     if (!found.found) {
         const RequestResult& r = found.request;
-        return failed(WalkFailure::NoEngineId, {r.status, -1, requestFailure(r, session)});
+        const std::string detail = requestFailure(r, session);
+        return failed(WalkFailure::NoEngineId,
+                      {r.status, -1, detail, "engine id discovery: " + detail});
     }
     return WalkOutcome{};
 }
@@ -255,8 +269,8 @@ bool CabinetWalk::makeRequest() {
 // walks start from it, and the change is told once.
 void CabinetWalk::keepRepetitions() {
     if (repetitions_ == keptRepetitions_) return;
-    errorLine("lowvoltagecabinet: SNMP walk of ", settings_.peer, ": tooBig at max-repetitions ",
-              keptRepetitions_, "; using ", repetitions_, " from now on");
+    errorLine("lowvoltagecabinet: SNMP walk of ", settings_.peer, ": ", halvedOn_,
+              " at max-repetitions ", keptRepetitions_, "; using ", repetitions_, " from now on");
     keptRepetitions_ = repetitions_;
     keep_.keepMaxRepetitions(generation_, repetitions_);
 }
@@ -275,6 +289,7 @@ WalkOutcome CabinetWalk::failed(WalkFailure failure, const FailureFacts& facts) 
     outcome.cause = text.cause(subject);
     outcome.unanswered = (failure == WalkFailure::NoAnswer || failure == WalkFailure::NoEngineId) &&
                          facts.status == STAT_TIMEOUT && requests_ == 1;
+    outcome.v3Cause = facts.v3Cause;
     failedRequest_ = requests_;
     return outcome;
 }

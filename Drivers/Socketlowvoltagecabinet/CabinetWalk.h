@@ -69,6 +69,8 @@ struct WalkOutcome {
     std::string cause;                             // Failed, Abandoned: as the report gives it
     // Failed with no answer at all: its first request (or engine id discovery) timed out.
     bool unanswered = false;
+    // Failed for a cause that SNMPv3 adds ("unknown user", ...): its words.
+    std::string v3Cause;
 
     // A complete walk that stored a value: its working copy becomes the record.
     bool commits() const { return end == End::Complete && decoded; }
@@ -92,10 +94,16 @@ private:
         int status = 0;
         long errstat = -1;
         std::string detail;
+        std::string v3Cause;
     };
 
     WalkOutcome walkSession(const WalkBase& base);
     WalkOutcome discover(WalkSession& session);
+    // SNMPv3, after the walk: the engine it learnt, or, when a known engine
+    // did not answer, what the agent says of its engine now; the failure's
+    // own line.
+    WalkOutcome afterV3Walk(WalkSession& session, WalkOutcome outcome);
+    WalkOutcome recheckEngine(WalkSession& session, WalkOutcome outcome);
     WalkOutcome walkSubtree(WalkSession& session);
     // What the walk does with the answer to one request: nothing (ask again) or its end.
     std::optional<WalkOutcome> takeAnswer(WalkSession& session, const RequestResult& result);
@@ -122,6 +130,7 @@ private:
     // The bulk shape's size: halved on tooBig; kept once an answer comes back with it.
     int repetitions_;
     int keptRepetitions_;
+    const char* halvedOn_ = "tooBig";  // the error status that halved it
     lowvoltagecabinet_Data_t work_{};
     bool decoded_ = false;
     std::optional<std::chrono::milliseconds> backoffWait_;

@@ -100,6 +100,9 @@ SessionSettings readSessionSettings(const Json::Value& app, const std::string& p
     s.timeoutMicros = static_cast<long>(timeoutMs * 1000);
     s.retries = static_cast<int>(integerSetting(app, peer, "snmp_retries", 0, kMaxSnmpRetries,
                                                 "an integer from 0 to 10", kDefaultSnmpRetries));
+    s.maxMessageSize = static_cast<long>(
+        integerSetting(app, peer, "snmp_max_message_size", kMinMaxMessageSize, kMaxMaxMessageSize,
+                       "an integer from 484 to 65507", kDefaultMaxMessageSize));
     s.walk = walkSettings(app, peer);
     return s;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <json/value.h>
 #include <net-snmp/net-snmp-config.h>
@@ -27,6 +28,11 @@ constexpr int kDefaultSnmpRetries = 1;
 constexpr int kMaxSnmpRetries = 10;
 constexpr int kMinMaxRepetitions = 1;
 constexpr int kMaxMaxRepetitions = 1000;
+// The largest answer the session takes (its msgMaxSize in SNMPv3): a UDP
+// datagram's payload over IPv4 at most, RFC 3417's 484 bytes at least.
+constexpr long kDefaultMaxMessageSize = 65507;
+constexpr long kMinMaxMessageSize = 484;
+constexpr long kMaxMaxMessageSize = 65507;
 constexpr long kDefaultMaxWalkVariables = 10000;
 constexpr long kMinMaxWalkVariables = 1;
 constexpr long kMaxMaxWalkVariables = 1000000;
@@ -62,6 +68,7 @@ struct SessionSettings {
     std::string community = kDefaultCommunity;  // a secret: never in a line
     long timeoutMicros = kDefaultSnmpTimeoutMs * 1000;
     int retries = kDefaultSnmpRetries;
+    long maxMessageSize = kDefaultMaxMessageSize;
     // The cabinet's address, "host[:port]"; empty: the device does not walk.
     std::string peer;
     WalkSettings walk;
@@ -71,11 +78,11 @@ struct SessionSettings {
 };
 
 // The settings of "appSetting" `app` ("snmp_community", "snmp_timeout_ms",
-// "snmp_retries", "snmp_max_repetitions", "snmp_max_walk_variables",
-// "snmp_max_walk_seconds", "walk_report", "snmp_unreachable_backoff_seconds") for the cabinet
-// at `peer`. A null `app`, or an absent key, gives that key's default; a value of the wrong kind
-// also keeps the default and writes one line naming the key and the device to standard error
-// (never the value: the community is a secret).
+// "snmp_retries", "snmp_max_message_size", "snmp_max_repetitions", "snmp_max_walk_variables",
+// "snmp_max_walk_seconds", "walk_report", "snmp_unreachable_backoff_seconds") for the cabinet at
+// `peer`. A null `app`, or an absent key, gives that key's default; a value of the wrong kind also
+// keeps the default and writes one line naming the key and the device to standard error (never
+// the value: the community is a secret).
 SessionSettings readSessionSettings(const Json::Value& app, const std::string& peer);
 
 // "check_readings": non-zero hands the record's readings to the device's own
@@ -107,6 +114,16 @@ public:
     void keepMaxRepetitions(std::uint64_t generation, int maxRepetitions) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (generation == generation_) settings_.walk.maxRepetitions = maxRepetitions;
+    }
+
+    // Keeps the engine id that a walk authenticated with for later walks,
+    // unless the settings were replaced since `generation` or name one.
+    void keepEngineId(std::uint64_t generation, const std::vector<unsigned char>& engineId) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        V3Settings& v3 = settings_.security.security;
+        if (generation != generation_ || !v3.engineId.empty()) return;
+        v3.engineId.assign(engineId.begin(), engineId.end());
+        v3.engineLearned = true;
     }
 
 private:

@@ -14,12 +14,6 @@ namespace {
 
 constexpr const char* kNoWalk = "; the device makes no walk until it is";
 
-// Zeros that the compiler may not leave out because the bytes die next.
-void wipeBytes(void* bytes, std::size_t length) {
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
-    for (std::size_t i = 0; i < length; ++i) p[i] = 0;
-}
-
 class Problems {
 public:
     // `peer`: the device the lines are about; empty when it has no address yet.
@@ -102,7 +96,7 @@ bool parseEngineId(std::string text, std::vector<u_char>& out) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
     if (text.size() % 2 != 0) return false;
     const std::size_t bytes = text.size() / 2;
-    if (bytes < kMinEngineIdLength || bytes > kMaxEngineIdLength) return false;
+    if (bytes < kMinEngineIdBytes || bytes > kMaxEngineIdBytes) return false;
     out.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
         const int high = hexDigit(text[i]);
@@ -287,6 +281,11 @@ void applyV3Settings(const V3Settings& security, snmp_session& session) {
         std::memcpy(session.securityPrivKey, security.privKey.data(), security.privKey.size());
         session.securityPrivKeyLen = security.privKey.size();
     }
+}
+
+void wipeBytes(void* bytes, std::size_t length) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
+    for (std::size_t i = 0; i < length; ++i) p[i] = 0;
 }
 
 void wipeSessionKeys(snmp_session& session) {

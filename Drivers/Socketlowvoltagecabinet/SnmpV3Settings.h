@@ -17,6 +17,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "EngineProbe.h"
+
 namespace lvc {
 
 enum class SecurityLevel { NoAuthNoPriv, AuthNoPriv, AuthPriv };
@@ -52,8 +54,6 @@ constexpr std::size_t kMinPassphraseLength = 8;
 // SnmpAdminString and SnmpEngineID sizes.
 constexpr std::size_t kMaxSecurityNameLength = 32;
 constexpr std::size_t kMaxContextLength = 32;
-constexpr std::size_t kMinEngineIdLength = 5;
-constexpr std::size_t kMaxEngineIdLength = 32;
 
 // Key bytes that are overwritten with zeros when replaced or destroyed.
 // Inline: the settings are copied in code built against the plug-in's headers.
@@ -96,7 +96,10 @@ struct V3Settings {
     const UsmProtocol* auth = nullptr;  // null at noAuthNoPriv
     const UsmProtocol* priv = nullptr;  // null below authPriv
     std::string context;
-    std::vector<u_char> engineId;  // empty: discovered by every walk
+    // Empty: discovered by the next walk. "snmp_security_engine_id", or the
+    // engine the first authenticated walk found (`engineLearned`).
+    std::vector<u_char> engineId;
+    bool engineLearned = false;
     // Ku of each passphrase, made once when the settings are read; net-snmp
     // localizes them to the agent's engine id when a walk opens its session.
     SecretKey authKey;
@@ -125,6 +128,9 @@ VersionSettings readVersionSettings(const Json::Value& app, const std::string& p
 // The template points into `security`, which must live until the session
 // is opened.
 void applyV3Settings(const V3Settings& security, snmp_session& session);
+
+// Zeros that the compiler may not leave out because the bytes die next.
+void wipeBytes(void* bytes, std::size_t length);
 
 // Overwrites the keys a template holds with zeros.
 void wipeSessionKeys(snmp_session& session);

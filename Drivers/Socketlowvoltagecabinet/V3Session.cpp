@@ -7,164 +7,40 @@
 #include <initializer_list>
 #include <vector>
 
+#include <poll.h>
+
 #include <net-snmp/library/snmp_secmod.h>
 #include <net-snmp/library/snmpusm.h>
 
+#include "EngineProbe.h"
 #include "NetSnmpLock.h"
+#include "EngineTime.h"
+#include "LineOutput.h"
+#include "UsmSalts.h"
+#include "UsmUsers.h"
 
 namespace lvc {
 
 namespace {
 
-constexpr std::size_t kMinEngineId = 5;
-constexpr std::size_t kMaxEngineId = 32;
-
-void dropUser(const netsnmp_session& s) {
-    if (s.securityEngineIDLen == 0 || s.securityName == nullptr) return;
-    usmUser* user = usm_get_user(s.securityEngineID, s.securityEngineIDLen, s.securityName);
-    if (user == nullptr) return;
-    usm_remove_user(user);
-    usm_free_user(user);
-}
-
-// --- The discovery's own messages (RFC 3412, 3414) --------------------------
-
+// The largest datagram a UDP/IPv4 socket takes.
 constexpr std::size_t kMaxAnswer = 65507;
-
-void appendLength(std::vector<unsigned char>& out, std::size_t n) {
-    if (n < 0x80) {
-        out.push_back(static_cast<unsigned char>(n));
-        return;
-    }
-    unsigned char bytes[sizeof(std::size_t)];
-    std::size_t count = 0;
-    for (; n != 0; n >>= 8) bytes[count++] = static_cast<unsigned char>(n & 0xff);
-    out.push_back(static_cast<unsigned char>(0x80 | count));
-    while (count > 0) out.push_back(bytes[--count]);
-}
-
-std::vector<unsigned char> tlv(unsigned char tag, const std::vector<unsigned char>& body) {
-    std::vector<unsigned char> out{tag};
-    appendLength(out, body.size());
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-std::vector<unsigned char> integer(long value) {
-    std::vector<unsigned char> body;
-    const auto u = static_cast<unsigned long>(value) & 0xffffffffUL;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        body.push_back(static_cast<unsigned char>(u >> shift));
-    while (body.size() > 1 && body[0] == 0 && (body[1] & 0x80) == 0) body.erase(body.begin());
-    if ((body[0] & 0x80) != 0) body.insert(body.begin(), 0);
-    return tlv(0x02, body);
-}
-
-std::vector<unsigned char> joined(std::initializer_list<std::vector<unsigned char>> parts) {
-    std::vector<unsigned char> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// An unauthenticated, reportable GET without variables, from the nameless
-// user to no engine: the agent answers with a report that carries its
-// engine id, boots and time.
-std::vector<unsigned char> discoveryProbe(long msgId, long reqId) {
-    const std::vector<unsigned char> empty = tlv(0x04, {});
-    const auto header =
-        tlv(0x30, joined({integer(msgId), integer(65507), tlv(0x04, {0x04}), integer(3)}));
-    const auto security =
-        tlv(0x04, tlv(0x30, joined({empty, integer(0), integer(0), empty, empty, empty})));
-    const auto pdu = tlv(0xa0, joined({integer(reqId), integer(0), integer(0), tlv(0x30, {})}));
-    const auto scoped = tlv(0x30, joined({empty, empty, pdu}));
-    return tlv(0x30, joined({integer(3), header, security, scoped}));
-}
-
-// A BER reader over one buffer; every read is bounded by it.
-class Ber {
-public:
-    Ber(const unsigned char* p, std::size_t n) : p_(p), end_(p + n) {}
-    // The next element's tag and contents; false past the end or when malformed.
-    bool next(unsigned char& tag, Ber& contents) {
-        if (end_ - p_ < 2) return false;
-        tag = *p_++;
-        std::size_t length = *p_++;
-        if ((length & 0x80) != 0) {
-            const std::size_t count = length & 0x7f;
-            if (count == 0 || count > 4 || static_cast<std::size_t>(end_ - p_) < count)
-                return false;
-            length = 0;
-            for (std::size_t i = 0; i < count; ++i) length = (length << 8) | *p_++;
-        }
-        if (static_cast<std::size_t>(end_ - p_) < length) return false;
-        contents = Ber(p_, length);
-        p_ += length;
-        return true;
-    }
-    bool expect(unsigned char want, Ber& contents) {
-        unsigned char tag = 0;
-        return next(tag, contents) && tag == want;
-    }
-    // A non-negative INTEGER of at most 32 bits.
-    bool unsignedInteger(unsigned long& out) {
-        Ber c(nullptr, 0);
-        if (!expect(0x02, c) || c.size() == 0 || c.size() > 5) return false;
-        if ((*c.p_ & 0x80) != 0) return false;
-        out = 0;
-        for (const unsigned char* q = c.p_; q < c.end_; ++q) out = (out << 8) | *q;
-        return out <= 0xffffffffUL;
-    }
-    std::size_t size() const { return static_cast<std::size_t>(end_ - p_); }
-    const unsigned char* data() const { return p_; }
-
-private:
-    const unsigned char* p_;
-    const unsigned char* end_;
-};
-
-struct EngineReport {
-    bool found = false;
-    std::vector<u_char> engineId;
-    u_int boots = 0;
-    u_int time = 0;
-};
-
-// The engine id, boots and time of a report that answers the probe `msgId`.
-EngineReport readEngineReport(const unsigned char* bytes, std::size_t length, long msgId) {
-    EngineReport out;
-    Ber message(bytes, length);
-    Ber msg(nullptr, 0), header(nullptr, 0), security(nullptr, 0), params(nullptr, 0),
-        engine(nullptr, 0), scoped(nullptr, 0), part(nullptr, 0);
-    unsigned long version = 0, id = 0, boots = 0, time = 0;
-    if (!message.expect(0x30, msg) || !msg.unsignedInteger(version) || version != 3) return out;
-    if (!msg.expect(0x30, header) || !header.unsignedInteger(id) ||
-        id != (static_cast<unsigned long>(msgId) & 0xffffffffUL))
-        return out;
-    if (!msg.expect(0x04, security) || !security.expect(0x30, params)) return out;
-    if (!params.expect(0x04, engine) || engine.size() < kMinEngineId ||
-        engine.size() > kMaxEngineId)
-        return out;
-    if (!params.unsignedInteger(boots) || !params.unsignedInteger(time)) return out;
-    // An unauthenticated report: its scoped PDU is plain.
-    if (!msg.expect(0x30, scoped) || !scoped.expect(0x04, part) || !scoped.expect(0x04, part) ||
-        !scoped.expect(0xa8, part))
-        return out;
-    out.engineId.assign(engine.data(), engine.data() + engine.size());
-    out.boots = static_cast<u_int>(boots);
-    out.time = static_cast<u_int>(time);
-    out.found = true;
-    return out;
-}
 
 }  // namespace
 
-void initV3Library() {
-    if (find_sec_mod(SNMP_SEC_MODEL_USM) != nullptr) return;
+void registerV3Library() {
+    if (find_sec_mod(SNMP_SEC_MODEL_USM) != nullptr) return;  // the host's init_snmp did
     // USM registers its configuration lines under the application's name,
     // which init_snmp would have set.
     if (netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE) == nullptr)
         netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE, "lowvoltagecabinet");
-    init_secmod();
+    if (!registerUsmWithFreshSalts())
+        errorLine(
+            "lowvoltagecabinet: SNMPv3 privacy salts could not be seeded in this process "
+            "(another module registered on net-snmp's configuration step first)");
+}
+
+void initV3Library() {
     // Reading an authenticated answer compares its engine with this
     // process's own, which init_snmp would have made: a random one.
     u_char own[USM_MAX_ID_LENGTH];
@@ -174,10 +50,15 @@ void initV3Library() {
 void* openV3Session(snmp_session& settings) {
     const NetSnmpGuard lock;
     settings.flags |= SNMP_FLAGS_DONT_PROBE;
-    dropUser(settings);
+    userInUse(settings);
     void* handle = snmp_sess_open(&settings);
+    scrubStackBelow();
+    if (handle == nullptr) return nullptr;
+    netsnmp_session* opened = snmp_sess_session(handle);
     // The open clears the flag again; the first send would then probe.
-    if (handle != nullptr) snmp_sess_session(handle)->flags |= SNMP_FLAGS_DONT_PROBE;
+    opened->flags |= SNMP_FLAGS_DONT_PROBE;
+    // With its engine id known, the open made the user.
+    userTaken(*opened);
     return handle;
 }
 
@@ -189,8 +70,10 @@ EngineReport probeForEngine(netsnmp_session& s, netsnmp_transport& transport,
                             const StopSignal& stop,
                             std::chrono::steady_clock::time_point walkDeadline,
                             DiscoveryResult& result) {
-    const long msgId = snmp_get_next_msgid();
-    const std::vector<unsigned char> probe = discoveryProbe(msgId, snmp_get_next_reqid());
+    // net-snmp's ids stay within 1 to 2^31 - 1.
+    const auto msgId = static_cast<std::int32_t>(snmp_get_next_msgid() & 0x7fffffff);
+    const auto reqId = static_cast<std::int32_t>(snmp_get_next_reqid() & 0x7fffffff);
+    const std::vector<unsigned char> probe = discoveryProbe(msgId, reqId);
     std::vector<unsigned char> answer(kMaxAnswer);
     EngineReport report;
     const int tries = s.retries < 0 ? 1 : s.retries + 1;
@@ -244,23 +127,36 @@ bool adoptEngine(netsnmp_session& s, const EngineReport& report) {
             static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
         s.contextEngineIDLen = report.engineId.size();
     }
-    dropUser(s);
+    userInUse(s);
     const bool taken = create_user_from_session(&s) == SNMPERR_SUCCESS;
-    // The agent's boots and time, unauthenticated, as a first guess: an
-    // authenticated answer or report corrects them, and a wrong guess costs
-    // one report that net-snmp answers by sending the request again.
-    set_enginetime(report.engineId.data(), static_cast<u_int>(report.engineId.size()), report.boots,
-                   report.time, FALSE);
+    scrubStackBelow();
+    if (taken) userTaken(s);
+    // Nothing of the unauthenticated report's boots and time, which anyone
+    // could have sent: the agent answers the first request with an
+    // authenticated "not in time window" report, which sets them, and
+    // net-snmp sends the request again.
+    trustNoEngineTime(report.engineId);
     return taken;
 }
 
 }  // namespace
 
+EngineReport probeEngine(void* sessionHandle, const StopSignal& stop,
+                         std::chrono::steady_clock::time_point deadline, DiscoveryResult& result) {
+    netsnmp_session* s = snmp_sess_session(sessionHandle);
+    netsnmp_transport* transport = snmp_sess_transport(sessionHandle);
+    if (s == nullptr || transport == nullptr) {
+        result.request.status = STAT_ERROR;
+        return {};
+    }
+    result.probed = true;
+    return probeForEngine(*s, *transport, stop, deadline, result);
+}
+
 DiscoveryResult discoverEngineId(void* sessionHandle, const StopSignal& stop,
                                  std::chrono::steady_clock::time_point deadline) {
     DiscoveryResult result;
     netsnmp_session* s = snmp_sess_session(sessionHandle);
-    netsnmp_transport* transport = snmp_sess_transport(sessionHandle);
     {
         const NetSnmpGuard lock;
         if (s->securityEngineIDLen != 0) {
@@ -268,12 +164,7 @@ DiscoveryResult discoverEngineId(void* sessionHandle, const StopSignal& stop,
             return result;
         }
     }
-    if (transport == nullptr) {
-        result.request.status = STAT_ERROR;
-        return result;
-    }
-    result.probed = true;
-    const EngineReport report = probeForEngine(*s, *transport, stop, deadline, result);
+    const EngineReport report = probeEngine(sessionHandle, stop, deadline, result);
     if (!report.found) return result;
     result.found = adoptEngine(*s, report);
     if (!result.found) result.request.status = STAT_ERROR;

@@ -8,6 +8,7 @@
 #include <net-snmp/library/large_fd_set.h>
 
 #include "NetSnmpLock.h"
+#include "UsmUsers.h"
 #include "V3Session.h"
 
 namespace lvc {
@@ -19,6 +20,16 @@ namespace {
 bool trusted(const netsnmp_session& session, const netsnmp_pdu& pdu) {
     if (session.version != SNMP_VERSION_3) return true;
     return pdu.version == SNMP_VERSION_3 && pdu.securityLevel >= session.securityLevel;
+}
+
+// A report to an authenticated request counts only when it is authenticated
+// too: the agent's unknown-user, wrong-digest and unknown-engine reports
+// never are, so they end a walk only at its time-out.
+bool reportVouchedFor(const netsnmp_session& session, const netsnmp_pdu& pdu) {
+    if (session.version != SNMP_VERSION_3 || session.securityLevel <= SNMP_SEC_LEVEL_NOAUTH)
+        return true;
+    return pdu.securityLevel >= SNMP_SEC_LEVEL_AUTHNOPRIV &&
+           session.s_snmp_errno != SNMPERR_USM_AUTHENTICATIONFAILURE;
 }
 
 int reportErrno(int report) {
@@ -53,6 +64,14 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
         ++pending->untrusted;
         return 0;  // the request waits on for its own answer
     }
+    if ((op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE || op == NETSNMP_CALLBACK_OP_SEC_ERROR) &&
+        pdu != nullptr && pdu->command == SNMP_MSG_REPORT && !reportVouchedFor(*session, *pdu)) {
+        // Anyone on the path can send it: a stray datagram, but remembered
+        // as the cause should the request get nothing better.
+        pending->strayReport = snmpv3_get_report_type(pdu);
+        if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) ++pending->untrusted;
+        return 0;
+    }
     if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
         pdu->command == SNMP_MSG_REPORT) {
         pending->report = snmpv3_get_report_type(pdu);
@@ -75,6 +94,12 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
             session->s_snmp_errno = SNMPERR_PROTOCOL;
             return 0;
         }
+    } else if (op == NETSNMP_CALLBACK_OP_TIMED_OUT && pending->strayReport != 0) {
+        // The only answers were unauthenticated reports: their cause is the
+        // walk's, told as a report would have told it.
+        pending->report = pending->strayReport;
+        pending->status = STAT_ERROR;
+        session->s_snmp_errno = reportErrno(pending->report);
     } else if (op == NETSNMP_CALLBACK_OP_TIMED_OUT) {
         pending->status = STAT_TIMEOUT;
         session->s_snmp_errno = SNMPERR_TIMEOUT;
@@ -140,6 +165,7 @@ void prepareNetSnmp() {
     // needed library).
     static const bool ready = [] {
         const NetSnmpGuard lock;
+        registerV3Library();
         snmp_session first;
         snmp_sess_init(&first);
         initV3Library();
@@ -158,6 +184,9 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
     made.version = settings.version;
     made.retries = settings.retries;
     made.timeout = settings.timeoutMicros;
+    // net-snmp 5.8 would advertise 1472 bytes in SNMPv3, which a bulk answer
+    // soon outgrows; snmpd then answers genError, not tooBig.
+    made.rcvMsgMaxSize = static_cast<size_t>(settings.maxMessageSize);
     // snmp_sess_open copies both texts; it writes to neither.
     made.community = reinterpret_cast<u_char*>(const_cast<char*>(settings.community.data()));
     made.community_len = settings.community.size();
@@ -205,6 +234,8 @@ WalkSession::~WalkSession() {
     // its callback, which writes pending_: it lives until after this.
     {
         const NetSnmpGuard lock;
+        netsnmp_session* session = snmp_sess_session(handle_);
+        if (v3_ && session != nullptr) forgetSessionKeys(*session);
         snmp_sess_close(handle_);
     }
     if (answer_ != nullptr) snmp_free_pdu(answer_);

@@ -59,6 +59,9 @@ public:
         int status = STAT_SUCCESS;
         netsnmp_pdu* answer = nullptr;  // receives the answer's header and variables
         int report = 0;
+        // The last unauthenticated report to an authenticated request: the
+        // cause when the request times out.
+        int strayReport = 0;
         unsigned untrusted = 0;
     };
 

@@ -107,6 +107,44 @@ TEST_F(V3Walk, EveryLevelAndProtocolCommitsTheV2cRecord) {
     }
 }
 
+// Someone on the path answers each authenticated request first with an
+// unauthenticated report carrying its message id: the walk waits on for the
+// agent's answer and commits the v2c record.
+TEST_F(V3Walk, AnUnauthenticatedReportDoesNotEndTheWalk) {
+    auto relay = startV3Relay(*agent_, {false, true});
+    for (const V3User& user : {V3User{"sha", "SHA", ""}, V3User{"sha256aes", "SHA-256", "AES"}}) {
+        SCOPED_TRACE(user.name);
+        auto device = makeDevice(relay->address(), reporting(v3AppSetting(user)));
+        const Walk w = walkOnce(*device);
+        EXPECT_EQ(w.sends, 1u) << w.err;
+        EXPECT_EQ(hexOf(w.record), *v2cRecord_);
+        EXPECT_NE(w.err.find("79 stored, 0 refused, 0 missing"), std::string::npos) << w.err;
+    }
+}
+
+// The bulk shape: a hundred repetitions, with the default message size
+// (net-snmp 5.8 would advertise 1472 bytes) and with sizes the answers
+// outgrow, which snmpd answers with genError: halved until they fit, said
+// once, and the v2c record.
+TEST_F(V3Walk, TheBulkShapeCommitsTheV2cRecordAtEveryMessageSize) {
+    const V3User user{"sha256aes", "SHA-256", "AES"};
+    for (const int size : {0, 1400}) {
+        SCOPED_TRACE(size);
+        Json::Value app = reporting(v3AppSetting(user));
+        app["snmp_max_repetitions"] = 100;
+        if (size != 0) app["snmp_max_message_size"] = size;
+        auto device = makeDevice(agent_->address(), app);
+        const Walk w = walkOnce(*device);
+        EXPECT_EQ(w.sends, 1u) << w.err;
+        EXPECT_EQ(hexOf(w.record), *v2cRecord_);
+        const std::size_t halved = w.err.find(" at max-repetitions 100; using ");
+        EXPECT_EQ(halved != std::string::npos, size != 0) << w.err;
+        const Walk again = walkOnce(*device);
+        EXPECT_EQ(again.sends, 1u) << again.err;
+        EXPECT_EQ(again.err.find(" at max-repetitions "), std::string::npos) << again.err;
+    }
+}
+
 const V3User& userNamed(const std::string& name) {
     for (const V3User& u : kV3Users)
         if (u.name == name) return u;
@@ -153,7 +191,27 @@ TEST_F(V3Walk, WrongCredentialsFailWithTheirCauseAndKeepTheRecord) {
             << w.err;
         EXPECT_NE(w.err.find(c.cause), std::string::npos) << w.err;
         EXPECT_FALSE(hasSecret(w.err)) << w.err;
+        // The causes SNMPv3 adds have a line of their own after the walk-failed line.
+        const std::string cause = c.cause;
+        if (cause.rfind("SNMPv3 ", 0) == 0) {
+            const std::size_t failedAt = w.err.find("lowvoltagecabinet: SNMP walk failed for ");
+            const std::size_t lineAt =
+                w.err.find("lowvoltagecabinet: SNMPv3 walk of " + agent_->address() +
+                           " failed: " + cause.substr(7));
+            EXPECT_NE(lineAt, std::string::npos) << w.err;
+            EXPECT_LT(failedAt, lineAt) << w.err;
+        }
     }
+    // The line comes without the walk report too.
+    Json::Value app = v3AppSetting(userNamed("sha256aes"));
+    app["snmp_security_name"] = "nobody";
+    app["snmp_timeout_ms"] = 500;
+    app["snmp_retries"] = 0;
+    auto device = makeDevice(agent_->address(), app);
+    const Walk w = walkOnce(*device);
+    EXPECT_EQ(w.err, "lowvoltagecabinet: SNMP walk failed for " + agent_->address() +
+                         " (status=1, errstat=-1)\nlowvoltagecabinet: SNMPv3 walk of " +
+                         agent_->address() + " failed: unknown user\n");
 }
 
 // An answer that the level does not vouch for never reaches the record: a
@@ -198,18 +256,85 @@ TEST(V3Trust, UntrustedAnswersNeverChangeTheRecord) {
     }
 }
 
-// snmpd restarted between walks: the same engine id, one more boot and a
-// clock from zero; the next walk finds it again.
-TEST(V3Restart, TheWalkAfterARestartCommits) {
+// snmpd restarted between walks with the same engine id: one more boot and a
+// clock from zero; or, having lost its count, fewer boots than before, which
+// net-snmp would refuse for ever: one failed walk at most, one line naming
+// the old and new boots, then the walks commit again.
+TEST(V3Restart, TheWalksAfterARestartCommit) {
     auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
     const V3User& user = userNamed("sha256aes");
+    // The first restart makes snmpd keep its engine id from then on.
+    restartSnmpd(*agent);
     auto device = makeDevice(agent->address(), reporting(v3AppSetting(user)));
     const Walk first = walkOnce(*device);
     ASSERT_EQ(first.sends, 1u) << first.err;
+
     restartSnmpd(*agent);
+    const Walk rebooted = walkOnce(*device);
+    EXPECT_EQ(rebooted.sends, 1u) << rebooted.err;
+    EXPECT_EQ(hexOf(rebooted.record), hexOf(first.record));
+
+    restartSnmpd(*agent, "Harbor57", 1);
+    unsigned failures = 0;
+    std::string err;
+    for (int walk = 0; walk < 2; ++walk) {
+        const Walk w = walkOnce(*device);
+        err += w.err;
+        if (w.sends == 0) ++failures;
+    }
+    const Walk after = walkOnce(*device);
+    EXPECT_EQ(after.sends, 1u) << err << after.err;
+    EXPECT_LE(failures, 1u) << err;
+    EXPECT_NE(err.find("lowvoltagecabinet: SNMPv3 engine of " + agent->address() +
+                       " went back from boots "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" to boots 1, "), std::string::npos) << err;
+}
+
+// The engine id is learnt from the first authenticated walk: later walks
+// make no discovery, and an agent that then shows another engine id fails
+// the walk with a line that names both, keeping the record.
+TEST(V3EngineId, TheLearntEngineIdIsKept) {
+    auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+    const V3User& user = userNamed("sha256aes");
+    auto device = makeDevice(agent->address(), reporting(v3AppSetting(user)));
+    auto requests = [](const std::string& err) {
+        const std::size_t at = err.find("): ");
+        return at == std::string::npos ? -1 : std::stoi(err.substr(at + 3));
+    };
+    const Walk first = walkOnce(*device);
+    ASSERT_EQ(first.sends, 1u) << first.err;
     const Walk second = walkOnce(*device);
     EXPECT_EQ(second.sends, 1u) << second.err;
-    EXPECT_EQ(hexOf(second.record), hexOf(first.record));
+    EXPECT_EQ(requests(second.err) + 1, requests(first.err)) << first.err << second.err;
+
+    const std::string was = engineIdOf(*agent);
+    restartSnmpdAsNewEngine(*agent);
+    const std::string now = engineIdOf(*agent);
+    ASSERT_NE(was, now);
+    const std::string before = hexOf(recordOf(*device));
+    for (int walk = 0; walk < 2; ++walk) {
+        SCOPED_TRACE(walk);
+        const Walk w = walkOnce(*device);
+        EXPECT_EQ(w.sends, 0u) << w.err;
+        EXPECT_EQ(hexOf(w.record), before);
+        EXPECT_NE(w.err.find("lowvoltagecabinet: SNMPv3 engine id of " + agent->address() +
+                             " changed from " + was + " to " + now +
+                             "; set snmp_security_engine_id to " + now + " to accept it"),
+                  std::string::npos)
+            << w.err;
+        EXPECT_NE(w.err.find("lowvoltagecabinet: SNMPv3 walk of " + agent->address() +
+                             " failed: engine id changed from " + was + " to " + now),
+                  std::string::npos)
+            << w.err;
+    }
+    // A settings step learns afresh.
+    Json::Value config(Json::objectValue);
+    config["appSetting"] = reporting(v3AppSetting(user));
+    device->InitSetting(config);
+    const Walk relearnt = walkOnce(*device);
+    EXPECT_EQ(relearnt.sends, 1u) << relearnt.err;
 }
 
 // With its engine id in the settings the walk skips discovery: one request

@@ -420,15 +420,20 @@ std::string failedLine(const std::string& address, int status, long errstat) {
 }
 
 // The size kept is the one with which answers last came back without
-// tooBig, told once per change; a halved request that fails otherwise
-// changes nothing and tells nothing of tooBig.
+// tooBig (or genError), told once per change; a halved request that fails
+// otherwise changes nothing and tells nothing of tooBig.
 TEST(WalkRequests, TooBigKeepsTheSizeThatLastWorked) {
     const std::vector<int> halvedThenFailed{40, 20};
+    const std::vector<int> halvedToOne{40, 20, 10, 5, 2, 1};
     const KeptSizeCase cases[] = {
         // Limit 20 for the first columns, 10 from column 40 on.
         {"too-big:20:40:10", {{"40>20 20>10", {}}, {"", {}}}},
+        {"too-big-else:20:error-status:6",
+         {{"errstat 6", halvedThenFailed}, {"errstat 6", halvedThenFailed}}},
+        // genError, which snmpd answers for an answer too big for the message
+        // size, halves like tooBig, down to one repetition.
         {"too-big-else:20:error-status:5",
-         {{"errstat 5", halvedThenFailed}, {"errstat 5", halvedThenFailed}}},
+         {{"errstat 5", halvedToOne}, {"errstat 5", halvedToOne}}},
         {"too-big-else:20:silent", {{"timeout", halvedThenFailed}, {"timeout", halvedThenFailed}}},
     };
     for (const KeptSizeCase& c : cases) {
@@ -444,6 +449,7 @@ TEST(WalkRequests, TooBigKeepsTheSizeThatLastWorked) {
             {"", ""},
             {"40>20 20>10", tooBigLine(a, 40, 20) + tooBigLine(a, 20, 10)},
             {"errstat 5", failedLine(a, 0, 5)},
+            {"errstat 6", failedLine(a, 0, 6)},
             {"timeout", failedLine(a, 2, -1)},
         };
         for (std::size_t w = 0; w < c.walks.size(); ++w) {

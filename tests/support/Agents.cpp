@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,11 +12,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -297,27 +300,42 @@ int freeUdpPort() {
     return ntohs(addr.sin_port);
 }
 
+// Written by hand rather than through net-snmp: a test process that used
+// net-snmp before its first device would be a host that did, and the device
+// would take the library as such a host leaves it.
 bool agentAnswers(const std::string& address, const std::string& community, int timeoutMs) {
-    snmp_session settings;
-    snmp_sess_init(&settings);
-    settings.version = SNMP_VERSION_2c;
-    std::string peer = address;
-    std::string secret = community;
-    settings.peername = &peer[0];
-    settings.community = reinterpret_cast<u_char*>(&secret[0]);
-    settings.community_len = secret.size();
-    settings.timeout = static_cast<long>(timeoutMs) * 1000;
-    settings.retries = 0;
-    void* handle = snmp_sess_open(&settings);
-    if (handle == nullptr) return false;
-    netsnmp_pdu* request = snmp_pdu_create(SNMP_MSG_GET);
-    const oid sysName[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
-    snmp_add_null_var(request, sysName, sizeof(sysName) / sizeof(sysName[0]));
-    netsnmp_pdu* response = nullptr;
-    const int status = snmp_sess_synch_response(handle, request, &response);
-    if (response != nullptr) snmp_free_pdu(response);
-    snmp_sess_close(handle);
-    return status == STAT_SUCCESS;
+    const std::size_t colon = address.rfind(':');
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    if (colon == std::string::npos || community.size() > 64 ||
+        inet_pton(AF_INET, address.substr(0, colon).c_str(), &to.sin_addr) != 1)
+        return false;
+    to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1))));
+    // A v2c GET of sysName.0; every length fits one byte.
+    const std::vector<unsigned char> varbind = {0x30, 0x0e, 0x30, 0x0c, 0x06, 0x08, 0x2b, 0x06,
+                                                0x01, 0x02, 0x01, 0x01, 0x05, 0x00, 0x05, 0x00};
+    std::vector<unsigned char> pdu = {0xa0, 0,    0x02, 0x01, 0x2a, 0x02,
+                                      0x01, 0x00, 0x02, 0x01, 0x00};
+    pdu.insert(pdu.end(), varbind.begin(), varbind.end());
+    pdu[1] = static_cast<unsigned char>(pdu.size() - 2);
+    std::vector<unsigned char> body = {0x02, 0x01, 0x01, 0x04,
+                                       static_cast<unsigned char>(community.size())};
+    body.insert(body.end(), community.begin(), community.end());
+    body.insert(body.end(), pdu.begin(), pdu.end());
+    std::vector<unsigned char> message = {0x30, static_cast<unsigned char>(body.size())};
+    message.insert(message.end(), body.begin(), body.end());
+
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool answered = false;
+    if (sendto(fd, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof(to)) == static_cast<ssize_t>(message.size())) {
+        pollfd polled{fd, POLLIN, 0};
+        unsigned char answer[2048];
+        answered = poll(&polled, 1, timeoutMs) == 1 && recv(fd, answer, sizeof(answer), 0) > 0;
+    }
+    close(fd);
+    return answered;
 }
 
 std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
@@ -373,23 +391,58 @@ std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
                       community);
 }
 
-void restartSnmpd(AgentProcess& agent, const std::string& community) {
+// snmpd's persistent file with each line that starts with `key` replaced by `replacement`.
+void rewritePersistentLines(const std::string& file, const std::string& key,
+                            const std::string& replacement) {
+    std::string text;
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            text += (line.rfind(key, 0) == 0 ? replacement : line) + '\n';
+        }
+    }
+    std::ofstream out(file, std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + file);
+}
+
+void restartSnmpd(AgentProcess& agent, const std::string& community, long boots) {
     const int port = agent.port();
     agent.stop();
     const std::string dir = agent.workDir();
     const std::string output = dir + "/output.log";
-    const pid_t pid = spawn(snmpdCommand(dir + "/snmpd.conf")(port),
-                            agentEnvironment({"SNMP_PERSISTENT_DIR=" + dir + "/persist"}), output);
-    agent.adopt(pid);
-    const std::string address = agent.address();
-    const auto deadline = Clock::now() + kStartDeadline;
-    while (Clock::now() < deadline) {
-        if (agentAnswers(address, community, 200)) return;
-        if (exited(pid)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string persistent = dir + "/persist/snmpd.conf";
+    // snmpd counts a boot as it starts.
+    if (boots > 0)
+        rewritePersistentLines(persistent, "engineBoots ",
+                               "engineBoots " + std::to_string(boots - 1));
+    // Another process may hold the port for a moment after the agent let it
+    // go (a client's ephemeral socket): a few attempts, each bounded.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        // Named with -c, as -C would have it skip the file that keeps its engine id.
+        const pid_t pid =
+            spawn(snmpdCommand(dir + "/snmpd.conf," + persistent)(port),
+                  agentEnvironment({"SNMP_PERSISTENT_DIR=" + dir + "/persist"}), output);
+        agent.adopt(pid);
+        const std::string address = agent.address();
+        const auto deadline = Clock::now() + kStartDeadline;
+        while (Clock::now() < deadline) {
+            if (agentAnswers(address, community, 200)) return;
+            if (exited(pid)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        agent.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     throw std::runtime_error("snmpd did not start again on port " + std::to_string(port) + ":\n" +
                              readFile(output));
+}
+
+void restartSnmpdAsNewEngine(AgentProcess& agent) {
+    agent.stop();
+    // Without its persistent file snmpd makes another engine id.
+    std::filesystem::remove(agent.workDir() + "/persist/snmpd.conf");
+    restartSnmpd(agent);
 }
 
 std::unique_ptr<AgentProcess> startScriptedAgent(const ScriptedAgentOptions& options) {

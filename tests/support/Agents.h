@@ -74,9 +74,14 @@ std::unique_ptr<AgentProcess> startSnmpd(const std::string& snmprecFile,
                                          const std::vector<std::string>& extraConfig = {});
 
 // Stops an agent that startSnmpd started and starts snmpd again on the same
-// port, configuration and persistent folder (so with the same engine id and
-// one more boot); returns once it answers.
-void restartSnmpd(AgentProcess& agent, const std::string& community = "Harbor57");
+// port, configuration and persistent folder, which it reads (so with the same
+// engine id and one more boot); returns once it answers. With `boots` above 0
+// the agent comes back with that many boots instead, as one that lost its
+// count does.
+void restartSnmpd(AgentProcess& agent, const std::string& community = "Harbor57", long boots = 0);
+// The same, with its persistent file removed first: another engine id at the
+// same address, as a replaced agent has.
+void restartSnmpdAsNewEngine(AgentProcess& agent);
 
 struct ScriptedAgentOptions {
     std::string dataFile = cabinetDataFile();

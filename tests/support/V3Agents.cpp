@@ -69,6 +69,32 @@ std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode) {
         {}, "Harbor57");
 }
 
+std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
+                                           const V3RelayOptions& options) {
+    const std::string dir = makeWorkDir();
+    const int agentPort = agent.port();
+    return startAgent(
+        "v3 relay", dir,
+        [=](int port) {
+            std::vector<std::string> command = {
+                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
+                "python3",      LVC_SOURCE_DIR "/tests/agents/v3_relay.py",
+                "--port",       std::to_string(port),
+                "--agent-port", std::to_string(agentPort)};
+            if (options.log) command.insert(command.end(), {"--log", dir + "/relay.log"});
+            if (options.injectReport) command.emplace_back("--inject-report");
+            return command;
+        },
+        {}, "Harbor57");
+}
+
+std::vector<std::string> relayLog(const AgentProcess& relay) {
+    std::ifstream in(relay.workDir() + "/relay.log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
 std::string engineIdOf(const AgentProcess& agent) {
     std::ifstream in(agent.workDir() + "/persist/snmpd.conf");
     std::string word;

@@ -44,6 +44,18 @@ std::unique_ptr<AgentProcess> startSnmpdV3(const std::string& snmprecFile,
 // tests/agents/v3_impostor.py in `mode`: v2c-answer, bad-digest, unauth-report.
 std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode);
 
+// tests/agents/v3_relay.py in front of `agent`: with `log` a file name in the
+// relay's work directory that receives one line per SNMPv3 request, and with
+// `injectReport` an unauthenticated report before each authenticated answer.
+struct V3RelayOptions {
+    bool log = false;
+    bool injectReport = false;
+};
+std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
+                                           const V3RelayOptions& options);
+// The relay's lines so far ("msgid=N flags=F engine=HEX boots=N time=N salt=HEX").
+std::vector<std::string> relayLog(const AgentProcess& relay);
+
 // The agent's engine id in hex digits, as snmpd keeps it in its persistent folder.
 std::string engineIdOf(const AgentProcess& agent);
 

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""A UDP relay on loopback in front of an agent, for what an SNMPv3 walk
+sends and what an on-path party could add:
+
+  --log FILE        one line per SNMPv3 request that passes, as
+                    "msgid=N flags=F engine=HEX boots=N time=N salt=HEX"
+                    (salt: the request's privacy parameters)
+  --inject-report   before relaying an authenticated request, answer it with an
+                    unauthenticated usmStatsWrongDigests report that carries its
+                    message id, as someone on the path could
+
+Answers go back to whoever asked last: one client at a time. Runs until
+SIGTERM. Standard library only.
+"""
+
+import argparse
+import os
+import select
+import socket
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tools", "python"))
+from snmp_ber import dec_int, dec_items, dec_tlv, enc_oid, enc_signed, tlv  # noqa: E402
+
+WRONG_DIGESTS = (1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0)
+
+
+def integer(n, tag=0x02):
+    return tlv(tag, enc_signed(n))
+
+
+def seq(*parts):
+    return tlv(0x30, b"".join(parts))
+
+
+def v3_fields(data):
+    """msgid, flags and the USM parameters of an SNMPv3 message, or None."""
+    _, message, _ = dec_tlv(data, 0)
+    parts = dec_items(message)
+    if dec_int(parts[0][1]) != 3:
+        return None
+    header = dec_items(parts[1][1])
+    usm = dec_items(dec_items(parts[2][1])[0][1])
+    return {
+        "msgid": dec_int(header[0][1]),
+        "flags": header[2][1][0],
+        "engine": usm[0][1],
+        "boots": dec_int(usm[1][1]),
+        "time": dec_int(usm[2][1]),
+        "user": usm[3][1],
+        "salt": usm[5][1],
+    }
+
+
+def wrong_digest_report(fields):
+    report = tlv(0xA8, integer(0) + integer(0) + integer(0) +
+                 seq(seq(enc_oid(WRONG_DIGESTS), integer(1, 0x41))))
+    header = seq(integer(fields["msgid"]), integer(65507), tlv(0x04, b"\x00"), integer(3))
+    security = tlv(0x04, seq(tlv(0x04, fields["engine"]), integer(fields["boots"]),
+                             integer(fields["time"]), tlv(0x04, fields["user"]),
+                             tlv(0x04, b""), tlv(0x04, b"")))
+    scoped = seq(tlv(0x04, fields["engine"]), tlv(0x04, b""), report)
+    return seq(integer(3), header, security, scoped)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--agent-port", type=int, required=True)
+    parser.add_argument("--log")
+    parser.add_argument("--inject-report", action="store_true")
+    args = parser.parse_args()
+    agent = ("127.0.0.1", args.agent_port)
+    front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    front.bind(("127.0.0.1", args.port))
+    back = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    back.bind(("127.0.0.1", 0))
+    log = open(args.log, "a", buffering=1) if args.log else None
+    client = None
+    while True:
+        readable, _, _ = select.select([front, back], [], [])
+        if back in readable:
+            data, _ = back.recvfrom(65535)
+            if client is not None:
+                front.sendto(data, client)
+        if front in readable:
+            data, client = front.recvfrom(65535)
+            try:
+                fields = v3_fields(data)
+            except (IndexError, ValueError):
+                fields = None
+            if fields is not None and log is not None:
+                log.write("msgid=%d flags=%d engine=%s boots=%d time=%d salt=%s\n" % (
+                    fields["msgid"], fields["flags"], fields["engine"].hex(), fields["boots"],
+                    fields["time"], fields["salt"].hex()))
+            if fields is not None and args.inject_report and fields["flags"] & 0x01:
+                front.sendto(wrong_digest_report(fields), client)
+            back.sendto(data, agent)
+
+
+if __name__ == "__main__":
+    main()
