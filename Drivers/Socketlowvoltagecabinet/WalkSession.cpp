@@ -235,7 +235,7 @@ WalkSession::~WalkSession() {
     {
         const NetSnmpGuard lock;
         netsnmp_session* session = snmp_sess_session(handle_);
-        if (v3_ && session != nullptr) forgetSessionKeys(*session);
+        if (session != nullptr && session->version == SNMP_VERSION_3) forgetSessionKeys(*session);
         snmp_sess_close(handle_);
     }
     if (answer_ != nullptr) snmp_free_pdu(answer_);

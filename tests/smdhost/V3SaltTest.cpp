@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "Agents.h"
@@ -35,6 +37,8 @@ TEST(V3Salts, TwoProcessesStartFromDifferentSaltsAndSayNothing) {
             SmdhostRun host;
             host.writeFile("auth.pass", lvc_test::kAuthPassphrase);
             host.writeFile("priv.pass", lvc_test::kPrivPassphrase);
+            for (const char* name : {"auth.pass", "priv.pass"})
+                ASSERT_EQ(::chmod(host.path(name).c_str(), 0600), 0);
             const std::size_t from = lvc_test::relayLog(*relay).size();
             const SmdhostResult r = host.run(
                 {"--address=" + relay->address(), "--rounds=1", "--poll=0.2", "--deadline=30",
