@@ -16,6 +16,10 @@ constexpr const char kBelowThreshold[] = "低于阈值:";
 
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::CheckSignalThresholdMap(ThresholdMap& map, bool upper) {
+    // Kept across the signals of a map, so that a round builds its texts in
+    // the same storage instead of allocating two strings per signal.
+    std::string valueText;
+    std::string description;
     for (auto& item : map) {
         const std::string& signalName = item.first;
         ThresholdEntry& entry = item.second;
@@ -32,13 +36,15 @@ void UniDataDevice<Record, Base, Variant>::CheckSignalThresholdMap(ThresholdMap&
         active =
             hysteresis::nextActive(upper, active, value, threshold, std::get<kRecoverValue>(entry));
 
-        const std::string valueText = floatText(value);
-        std::string description;
+        valueText.clear();
+        appendFloatText(valueText, value);
+        description.clear();
         if (active) {
-            description =
-                threshold_text::kCurrentValue + valueText +
-                (upper ? threshold_text::kAboveThreshold : threshold_text::kBelowThreshold) +
-                floatText(threshold);
+            description += threshold_text::kCurrentValue;
+            description += valueText;
+            description +=
+                upper ? threshold_text::kAboveThreshold : threshold_text::kBelowThreshold;
+            appendFloatText(description, threshold);
         }
         this->CheckThresholdBool(std::get<kAlarmLevel>(entry), signalName,
                                  std::get<kAlarmId>(entry), valueText, description, active, 1);
