@@ -207,6 +207,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     bool walkReport = false, version = false;
     app.add_flag("--walk-report", walkReport, "sets appSetting \"walk_report\" to 1");
+    bool quiet = false;
+    app.add_flag("--quiet", quiet,
+                 "list no records: only the lines of the plug-in and smdhost, as the host runs");
     app.add_flag("--version", version,
                  "print smdhost's version, and with a PLUGIN the version text that plug-in "
                  "carries (read from the file, not loaded), and exit");
@@ -240,6 +243,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     for (const ValueOption& o : kValueOptions)
         if (app.count(o.name) > 0) o.store(options, o.name, values[o.name]);
     options.walkReport = walkReport;
+    options.quiet = quiet;
     return withAction(app, options, plugin, extras);
 }
 

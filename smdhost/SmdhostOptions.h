@@ -32,6 +32,7 @@ struct Options {
     std::optional<std::string> retries;
     std::optional<std::string> maxRepetitions;
     bool walkReport = false;
+    bool quiet = false;  // no record listing: the lines alone, as the host runs
     V3Overrides v3;
 };
 

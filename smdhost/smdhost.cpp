@@ -95,7 +95,7 @@ public:
         if (!bytes) return;
         if (call.is("SendSP")) {
             const long round = state_.published();
-            if (events_ == nullptr) {
+            if (events_ == nullptr && !options_.quiet) {
                 std::lock_guard<std::mutex> lock(printMutex_);
                 lvc::writeLine(stdout, lvc::listRecord(round, *bytes));
             }

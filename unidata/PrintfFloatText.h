@@ -94,8 +94,42 @@ struct Scaled {
     Dropped dropped;
 };
 
+constexpr std::uint64_t kPowersOfTen64[] = {
+    1ULL,           10ULL,           100ULL,          1000ULL,      10000ULL,
+    100000ULL,      1000000ULL,      10000000ULL,     100000000ULL, 1000000000ULL,
+    10000000000ULL, 100000000000ULL, 1000000000000ULL};
+// A 24-bit mantissa times 10^12 still fits 64 bits.
+constexpr int kMaxShortPower = 12;
+static_assert(sizeof(kPowersOfTen64) / sizeof(kPowersOfTen64[0]) == kMaxShortPower + 1,
+              "10^0 to 10^12");
+static_assert(0xffffffULL <= ~0ULL / kPowersOfTen64[kMaxShortPower], "fits 64 bits");
+
+inline Dropped droppedOf(bool firstDroppedIsHalf, bool restNonZero) {
+    if (!firstDroppedIsHalf) return Dropped::BelowHalf;
+    return restNonZero ? Dropped::AboveHalf : Dropped::Half;
+}
+
+// The readings of a cabinet, 1e-4 to 1e9: m * 10^k and the shift fit 64 bits.
+// False when they do not, for the general way below.
+inline bool scaleShort(std::uint32_t mantissa, int exponent, int k, Scaled& scaled) {
+    if (k < 0 || k > kMaxShortPower || exponent < -63 || exponent > 24) return false;
+    const std::uint64_t n = mantissa * kPowersOfTen64[k];
+    if (exponent >= 0) {
+        // Below 10^10 (the estimate is at most one low): no bit is lost.
+        scaled = {n << static_cast<unsigned>(exponent), Dropped::BelowHalf};
+        return scaled.whole >> static_cast<unsigned>(exponent) == n;
+    }
+    const auto bits = static_cast<unsigned>(-exponent);
+    const std::uint64_t half = 1ULL << (bits - 1U);
+    const std::uint64_t rest = n & ((half << 1U) - 1U);
+    scaled = {n >> bits, droppedOf((rest & half) != 0, (rest & (half - 1U)) != 0)};
+    return true;
+}
+
 // floor(m * 2^e * 10^k) and how what it dropped compares with one half.
 inline Scaled scale(std::uint32_t mantissa, int exponent, int k) {
+    Scaled scaled{};
+    if (scaleShort(mantissa, exponent, k, scaled)) return scaled;
     Limbs n;
     n.limb[0] = mantissa;
     if (k >= 0) {
@@ -138,11 +172,8 @@ static_assert(floorLog10OfPowerOfTwo(3) == 0 && floorLog10OfPowerOfTwo(4) == 1 &
                   floorLog10OfPowerOfTwo(127) == 38,
               "the estimate of the decimal exponent");
 
-inline int bitLength(std::uint32_t v) {
-    int n = 0;
-    for (; v != 0; v >>= 1U) ++n;
-    return n;
-}
+// Of a mantissa, never zero.
+inline int bitLength(std::uint32_t v) { return 32 - __builtin_clz(v); }
 
 // Writes the `count` digits of `digits`.
 inline void writeDigits(char* out, std::uint32_t digits, int count) {
@@ -162,15 +193,15 @@ inline void appendPrintfFloat(std::string& out, float value, int digits) {
     const int p = digits < 1 ? 1 : (digits > d::kMaxDigits ? d::kMaxDigits : digits);
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    if ((bits >> 31U) != 0) out.push_back('-');
+    // The longest text: "-0.000123456789" or "-1.23456789e-45".
+    char text[24];
+    char* w = text;
+    if ((bits >> 31U) != 0) *w++ = '-';
     const std::uint32_t biased = (bits >> 23U) & 0xffU;
     const std::uint32_t fraction = bits & 0x7fffffU;
-    if (biased == 0xffU) {
-        out += fraction != 0 ? "nan" : "inf";
-        return;
-    }
-    if (biased == 0 && fraction == 0) {
-        out.push_back('0');
+    if (biased == 0xffU || (biased == 0 && fraction == 0)) {
+        out.append(text, w);
+        out += biased == 0 ? "0" : (fraction != 0 ? "nan" : "inf");
         return;
     }
     const std::uint32_t mantissa = biased == 0 ? fraction : (fraction | 0x800000U);
@@ -197,34 +228,41 @@ inline void appendPrintfFloat(std::string& out, float value, int digits) {
     d::writeDigits(digitText, rounded, p);
     int kept = p;
     while (kept > 1 && digitText[kept - 1] == '0') --kept;
+    const auto copy = [&w](const char* from, int count) {
+        std::memcpy(w, from, static_cast<std::size_t>(count));
+        w += count;
+    };
 
     // %g: plain from 1e-4 up to below 10^P, with an exponent otherwise.
     if (decimalExponent >= -4 && decimalExponent < p) {
         if (decimalExponent < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-decimalExponent - 1), '0');
-            out.append(digitText, static_cast<std::size_t>(kept));
-            return;
+            *w++ = '0';
+            *w++ = '.';
+            for (int zero = -decimalExponent - 1; zero > 0; --zero) *w++ = '0';
+            copy(digitText, kept);
+        } else {
+            const int whole = decimalExponent + 1;
+            copy(digitText, whole);
+            if (kept > whole) {
+                *w++ = '.';
+                copy(digitText + whole, kept - whole);
+            }
         }
-        const int whole = decimalExponent + 1;
-        out.append(digitText, static_cast<std::size_t>(whole));
-        if (kept > whole) {
-            out.push_back('.');
-            out.append(digitText + whole, static_cast<std::size_t>(kept - whole));
-        }
+        out.append(text, w);
         return;
     }
-    out.push_back(digitText[0]);
+    *w++ = digitText[0];
     if (kept > 1) {
-        out.push_back('.');
-        out.append(digitText + 1, static_cast<std::size_t>(kept - 1));
+        *w++ = '.';
+        copy(digitText + 1, kept - 1);
     }
-    out.push_back('e');
-    out.push_back(decimalExponent < 0 ? '-' : '+');
+    *w++ = 'e';
+    *w++ = decimalExponent < 0 ? '-' : '+';
     const int magnitude = decimalExponent < 0 ? -decimalExponent : decimalExponent;
     // Floats reach 10^38 and 10^-45: two digits, as the C library writes at least.
-    out.push_back(static_cast<char>('0' + magnitude / 10));
-    out.push_back(static_cast<char>('0' + magnitude % 10));
+    *w++ = static_cast<char>('0' + magnitude / 10);
+    *w++ = static_cast<char>('0' + magnitude % 10);
+    out.append(text, w);
 }
 
 }  // namespace lvc

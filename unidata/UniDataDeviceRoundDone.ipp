@@ -7,6 +7,7 @@
 
 #include "LineOutput.h"
 #include "SettingsId.h"
+#include "SortedMemberCursor.h"
 #include "ttime.h"
 
 template <typename Record, typename Base, int Variant>
@@ -59,13 +60,13 @@ void UniDataDevice<Record, Base, Variant>::checkAnalogSignals() {
     // One settings id string for the whole map: rewritten in place per
     // signal, it keeps its storage instead of being built for each.
     std::string settingsId;
+    SortedMemberCursor readings(jsonData_);
     for (const auto& signal : aiSignalMap_) {
         const std::string& signalKey = signal.first;
         const std::string& signalId = signal.second.first;
         const std::string& signalName = signal.second.second;
 
-        const Json::Value* current =
-            jsonData_.find(signalKey.data(), signalKey.data() + signalKey.size());
+        const Json::Value* current = readings.find(signalKey);
         if (current == nullptr || current->isNull()) continue;
         assignSettingsId(settingsId, signalId);
         const float value = current->asFloat();

@@ -6,6 +6,7 @@
 
 #include "FloatText.h"
 #include "Hysteresis.h"
+#include "SortedMemberCursor.h"
 
 namespace threshold_text {
 // The host's wording, UTF-8: "current value", "above threshold:", "below threshold:".
@@ -20,12 +21,12 @@ void UniDataDevice<Record, Base, Variant>::CheckSignalThresholdMap(ThresholdMap&
     // the same storage instead of allocating two strings per signal.
     std::string valueText;
     std::string description;
+    SortedMemberCursor readings(jsonData_);
     for (auto& item : map) {
         const std::string& signalName = item.first;
         ThresholdEntry& entry = item.second;
 
-        const Json::Value* current =
-            jsonData_.find(signalName.data(), signalName.data() + signalName.size());
+        const Json::Value* current = readings.find(signalName);
         if (current == nullptr || !current->isNumeric()) continue;
         const float value = current->asFloat();
         const float threshold = std::get<kLimitValue>(entry);

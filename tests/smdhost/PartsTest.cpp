@@ -47,7 +47,8 @@ std::string summary(const smdhost::Options& o) {
         << " deadline=" << (o.deadlineSeconds ? std::to_string(*o.deadlineSeconds) : "-")
         << " community=" << text(o.community) << " timeout=" << text(o.timeoutMs)
         << " retries=" << text(o.retries) << " reps=" << text(o.maxRepetitions)
-        << " report=" << o.walkReport << " dump=" << text(o.dump) << " plugin=[" << o.plugin << "]";
+        << " report=" << o.walkReport << " quiet=" << o.quiet << " dump=" << text(o.dump)
+        << " plugin=[" << o.plugin << "]";
     return out.str();
 }
 
@@ -77,6 +78,7 @@ TEST(OptionsTest, EachOptionInBothForms) {
         {{"--retries=abc", "p.so"}, [](Options& o) { o.retries = "abc"; }},
         {{"--max-repetitions", "20", "p.so"}, [](Options& o) { o.maxRepetitions = "20"; }},
         {{"--walk-report", "p.so"}, [](Options& o) { o.walkReport = true; }},
+        {{"--quiet", "p.so"}, [](Options& o) { o.quiet = true; }},
         {{"p.so", "--rounds", "2"}, [](Options& o) { o.rounds = 2; }},
         {{"--", "-p.so"}, [](Options& o) { o.plugin = "-p.so"; }},
     };
