@@ -175,34 +175,45 @@ static_assert(floorLog10OfPowerOfTwo(3) == 0 && floorLog10OfPowerOfTwo(4) == 1 &
 // Of a mantissa, never zero.
 inline int bitLength(std::uint32_t v) { return 32 - __builtin_clz(v); }
 
-// Writes the `count` digits of `digits`.
+// "00" to "99", so that digits go two at a time.
+constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546"
+    "4748495051525354555657585960616263646566676869707172737475767778798081828384858687888990919293"
+    "949596979899";
+static_assert(sizeof(kDigitPairs) == 201, "100 pairs and the terminating zero");
+
+// Writes the `count` digits of `digits`, leading zeros included.
 inline void writeDigits(char* out, std::uint32_t digits, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + digits % 10U);
-        digits /= 10U;
+    int i = count;
+    for (; i >= 2; i -= 2) {
+        const std::uint32_t pair = digits % 100U;
+        digits /= 100U;
+        out[i - 2] = kDigitPairs[2 * pair];
+        out[i - 1] = kDigitPairs[2 * pair + 1];
     }
+    if (i == 1) out[0] = static_cast<char>('0' + digits % 10U);
 }
 
 }  // namespace printf_float_detail
 
-// Appends `value` as "%.<digits>g" writes the float widened to double in the
-// C locale; at nine digits "231.399994", "1.00000002e+20", "-0", "inf",
-// "-nan". `digits` outside 1 to 9 counts as the nearest of them.
-inline void appendPrintfFloat(std::string& out, float value, int digits) {
+// The longest text: "-0.000123456789" or "-1.23456789e-45".
+constexpr std::size_t kPrintfFloatMaxLength = 16;
+
+// Writes the text to `text` (kPrintfFloatMaxLength bytes at least); returns its end.
+inline char* writePrintfFloat(char* text, float value, int digits) {
     namespace d = printf_float_detail;
     const int p = digits < 1 ? 1 : (digits > d::kMaxDigits ? d::kMaxDigits : digits);
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    // The longest text: "-0.000123456789" or "-1.23456789e-45".
-    char text[24];
     char* w = text;
     if ((bits >> 31U) != 0) *w++ = '-';
     const std::uint32_t biased = (bits >> 23U) & 0xffU;
     const std::uint32_t fraction = bits & 0x7fffffU;
     if (biased == 0xffU || (biased == 0 && fraction == 0)) {
-        out.append(text, w);
-        out += biased == 0 ? "0" : (fraction != 0 ? "nan" : "inf");
-        return;
+        const char* word = biased == 0 ? "0" : (fraction != 0 ? "nan" : "inf");
+        const std::size_t length = std::strlen(word);
+        std::memcpy(w, word, length);
+        return w + length;
     }
     const std::uint32_t mantissa = biased == 0 ? fraction : (fraction | 0x800000U);
     const int exponent = biased == 0 ? -149 : static_cast<int>(biased) - 150;
@@ -248,8 +259,7 @@ inline void appendPrintfFloat(std::string& out, float value, int digits) {
                 copy(digitText + whole, kept - whole);
             }
         }
-        out.append(text, w);
-        return;
+        return w;
     }
     *w++ = digitText[0];
     if (kept > 1) {
@@ -262,7 +272,16 @@ inline void appendPrintfFloat(std::string& out, float value, int digits) {
     // Floats reach 10^38 and 10^-45: two digits, as the C library writes at least.
     *w++ = static_cast<char>('0' + magnitude / 10);
     *w++ = static_cast<char>('0' + magnitude % 10);
-    out.append(text, w);
+    return w;
+}
+
+// Appends `value` as "%.<digits>g" writes the float widened to double in the
+// C locale; at nine digits "231.399994", "1.00000002e+20", "-0", "inf",
+// "-nan". `digits` outside 1 to 9 counts as the nearest of them.
+inline void appendPrintfFloat(std::string& out, float value, int digits) {
+    char text[kPrintfFloatMaxLength];
+    const char* end = writePrintfFloat(text, value, digits);
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 }  // namespace lvc
