@@ -186,7 +186,7 @@ static_assert(sizeof(kDigitPairs) == 201, "100 pairs and the terminating zero");
 inline void writeDigits(char* out, std::uint32_t digits, int count) {
     int i = count;
     for (; i >= 2; i -= 2) {
-        const std::uint32_t pair = digits % 100U;
+        const std::size_t pair = digits % 100U;
         digits /= 100U;
         out[i - 2] = kDigitPairs[2 * pair];
         out[i - 1] = kDigitPairs[2 * pair + 1];
@@ -211,9 +211,8 @@ inline char* writePrintfFloat(char* text, float value, int digits) {
     const std::uint32_t fraction = bits & 0x7fffffU;
     if (biased == 0xffU || (biased == 0 && fraction == 0)) {
         const char* word = biased == 0 ? "0" : (fraction != 0 ? "nan" : "inf");
-        const std::size_t length = std::strlen(word);
-        std::memcpy(w, word, length);
-        return w + length;
+        for (; *word != '\0'; ++word) *w++ = *word;
+        return w;
     }
     const std::uint32_t mantissa = biased == 0 ? fraction : (fraction | 0x800000U);
     const int exponent = biased == 0 ? -149 : static_cast<int>(biased) - 150;
