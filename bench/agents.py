@@ -50,9 +50,10 @@ class Agents:
     """Context manager: {'snmpd': Agent, 'snmpsim': Agent, 'all_snmpd': [Agent, ...]}
     while it lasts; `snmpd` agents in all, the first of them is 'snmpd'."""
 
-    def __init__(self, program, data_file, community, snmpd=1):
-        self.cmd = [program, "--data", data_file, "--community", community,
-                    "--snmpd", str(snmpd)]
+    def __init__(self, program, data_file, community, snmpd=1, pin=""):
+        # Pinned, the agents (children of the program) stay on their processors.
+        self.cmd = (["taskset", "-c", pin] if pin else []) + [
+            program, "--data", data_file, "--community", community, "--snmpd", str(snmpd)]
         self.rows = read_snmprec(data_file)
         self.proc = None
 

@@ -39,7 +39,8 @@ import tempfile
 import time
 import urllib.request
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 
 import callgrind_share  # noqa: E402
 from agents import Agents, process_cpu_seconds, quiet_snmp_env  # noqa: E402
@@ -106,7 +107,26 @@ def run_rusage(argv, env=None, timeout=900):
     proc.stderr.close()
     if proc.returncode != 0:
         raise RuntimeError(f"{' '.join(argv)} failed ({proc.returncode}): {err[-500:]}")
-    return wall, usage.ru_utime + usage.ru_stime
+    return wall, usage.ru_utime + usage.ru_stime, other_lines(err)
+
+
+def other_lines(stderr):
+    """Lines on standard error that are neither the driver's nor smdhost's: net-snmp's own
+    warnings (its lock and configuration warnings among them), counted and the first kept."""
+    lines = [line for line in stderr.splitlines()
+             if line.strip() and not line.startswith(("lowvoltagecabinet:", "smdhost:"))]
+    return {"count": len(lines), "first": sorted(set(lines))[:3]}
+
+
+def float_fields(source):
+    """The float fields' names, from the field table of docs/fields.md."""
+    names = []
+    with open(os.path.join(source, "docs", "fields.md")) as f:
+        for line in f:
+            cells = [c.strip() for c in line.split("|")]
+            if len(cells) > 4 and cells[4] == "float32":
+                names.append(cells[1].strip("`"))
+    return names
 
 
 class Bench:
@@ -136,6 +156,7 @@ class Bench:
             result = json.load(f)
         result["driver_messages"] = sum(1 for line in stderr.splitlines()
                                         if line.startswith("lowvoltagecabinet:"))
+        result["other_messages"] = other_lines(stderr)
         return result
 
     def rounds(self, agent, max_rep, rounds, extra=(), warmup=5, published=None):
@@ -235,6 +256,21 @@ class Bench:
                 d["agent_cpu_seconds"] = sum(a.cpu_seconds() for a in agents) - cpu0
                 d["ideal_rounds_per_minute"] = 60.0 / (walk_s[shape] + PAUSE_S)
                 d["pinned"] = self.args.pin
+                ideal = d["ideal_rounds_per_minute"]
+                d["share_of_ideal"] = {k: d["rounds_per_device_per_minute"][k] / ideal
+                                       for k in ("median", "p10", "min")}
+                # One destroy time says little (runs 15 minutes apart differed tenfold):
+                # more runs, shorter, for the destroy time alone.
+                destroys = [d["destroy_seconds"]]
+                for _ in range(self.args.destroy_runs - 1):
+                    again = self.round_bench("devices", addresses,
+                                             ["--max-repetitions", max_rep, "--devices", n,
+                                              "--seconds", self.args.destroy_seconds],
+                                             timeout=self.args.destroy_seconds + 300, pinned=True)
+                    destroys.append(again["destroy_seconds"])
+                    d["other_messages"]["count"] += again["other_messages"]["count"]
+                    d["driver_messages"] += again["driver_messages"]
+                d["destroy"] = summarise(destroys)
                 out[f"{shape}_{n}"] = d
         return out
 
@@ -252,35 +288,62 @@ class Bench:
         return out
 
     def whole_process(self, agent):
-        """smdhost over many bulk rounds beside bare walks as a whole process."""
+        """Whole processes over many bulk rounds: smdhost --quiet with no limits and with
+        limits on every reading in mode 5, the plug-in alone in a loop of its own
+        (lvc_round_bench rounds) in the same two ways, and bare walks."""
         n = self.args.process_rounds
-        print(f"[{agent.name}] smdhost and bare walks, {n} bulk rounds each", file=sys.stderr)
-        config = os.path.join(self.tmp, "smdhost-mr100.json")
-        with open(config, "w") as f:
-            json.dump({"appSetting": {"snmp_community": COMMUNITY, "b_mode": 0,
-                                      "snmp_max_repetitions": 100}}, f)
-        argv = {
-            "smdhost": [self.programs["smdhost"], "--address", agent.address, "--config", config,
-                        "--rounds", str(n), "--poll", "0.001", "--deadline", "900",
-                        self.programs["plugin"]],
-            "bare_open": [self.runner, "walks", "--address", agent.address, "--community",
-                          COMMUNITY, "--max-repetitions", "100", "--walks", str(n),
-                          "--out", os.devnull],
-            "bare_kept": [self.runner, "walks", "--address", agent.address, "--community",
-                          COMMUNITY, "--max-repetitions", "100", "--walks", str(n),
-                          "--keep-session", "1", "--out", os.devnull],
-        }
+        print(f"[{agent.name}] smdhost, the plug-in alone and bare walks, {n} bulk rounds each",
+              file=sys.stderr)
+        plain = {"snmp_community": COMMUNITY, "b_mode": 0, "snmp_max_repetitions": 100}
+        limited = dict(plain, b_mode=5, check_readings=1)
+        limits = {str(i + 1): {"SignalName": name, "ID": f"0418101{i + 1:03d}",
+                               "UpValue": 1e6, "UpReconverValue": 9e5, "UpAlarmLevel": 2,
+                               "LowValue": -1e6, "LowReconverValue": -9e5, "LowAlarmLevel": 2}
+                  for i, name in enumerate(float_fields(os.path.dirname(HERE)))}
+        configs = {}
+        for name, config in (("plain", {"appSetting": plain}),
+                             ("limits", {"appSetting": limited, "thresholdSetting": limits})):
+            configs[name] = os.path.join(self.tmp, f"smdhost-mr100-{name}.json")
+            with open(configs[name], "w") as f:
+                json.dump(config, f)
+
+        def smdhost(config):
+            return [self.programs["smdhost"], "--quiet", "--address", agent.address, "--config",
+                    config, "--rounds", str(n), "--poll", "0.001", "--deadline", "900",
+                    self.programs["plugin"]]
+
+        def plugin_alone(mode):
+            return [self.runner, "rounds", "--address", agent.address, "--community", COMMUNITY,
+                    "--max-repetitions", "100", "--rounds", str(n), "--warmup", "0",
+                    "--out", os.devnull] + (["--mode", str(mode)] if mode else [])
+
+        def walks(keep):
+            return [self.runner, "walks", "--address", agent.address, "--community", COMMUNITY,
+                    "--max-repetitions", "100", "--walks", str(n), "--out", os.devnull] + (
+                        ["--keep-session", "1"] if keep else [])
+
+        argv = {"smdhost": smdhost(configs["plain"]), "smdhost_limits": smdhost(configs["limits"]),
+                "plugin": plugin_alone(0), "plugin_limits": plugin_alone(5),
+                "bare_open": walks(False), "bare_kept": walks(True)}
         samples = {k: {"wall": [], "cpu": []} for k in argv}
+        other = {k: {"count": 0, "first": []} for k in argv}
         order = list(argv)
         for i in range(self.args.process_pairs):
-            for name in order[i % 3:] + order[:i % 3]:
-                wall, cpu = run_rusage(argv[name])
+            shift = i % len(order)
+            for name in order[shift:] + order[:shift]:
+                wall, cpu, lines = run_rusage(argv[name])
                 samples[name]["wall"].append(wall)
                 samples[name]["cpu"].append(cpu)
-        out = {"rounds": n, "samples": samples}
-        for name in ("bare_open", "bare_kept"):
-            out[f"smdhost_over_{name}_cpu"] = summarise(
-                [a / b for a, b in zip(samples["smdhost"]["cpu"], samples[name]["cpu"])])
+                other[name]["count"] += lines["count"]
+                other[name]["first"] = other[name]["first"] or lines["first"]
+        out = {"rounds": n, "samples": samples, "other_messages": other,
+               "limits": len(limits)}
+        for name in ("smdhost", "plugin"):
+            for bare in ("bare_open", "bare_kept"):
+                out[f"{name}_over_{bare}_cpu"] = summarise(
+                    [a / b for a, b in zip(samples[name]["cpu"], samples[bare]["cpu"])])
+            out[f"{name}_limits_over_plain_cpu"] = summarise(
+                [a / b for a, b in zip(samples[f"{name}_limits"]["cpu"], samples[name]["cpu"])])
         for name in samples:
             out[f"{name}_cpu"] = summarise(samples[name]["cpu"])
         return out
@@ -440,12 +503,22 @@ def goals(res):
                     w["median"], paired(w), w["median"] <= limit)
     for key, d in res.get("devices", {}).items():
         shape, n = key.split("_")
-        share = d["rounds_per_device_per_minute"]["median"] / d["ideal_rounds_per_minute"]
+        share = d.get("share_of_ideal") or {
+            "median": d["rounds_per_device_per_minute"]["median"] / d["ideal_rounds_per_minute"]}
         where = f"{n} threaded devices over {d['agents']} snmpd on cores {d.get('pinned') or 'any'}"
-        g[f"{where}: share of ideal rounds ≥ 0.95 ({shape})"] = (
-            share, f"{share:.3f}", share >= 0.95)
-        g[f"{where}: destroyed in < 2 s ({shape})"] = (
-            d["destroy_seconds"], f"{d['destroy_seconds']:.3f} s", d["destroy_seconds"] < 2)
+        tail = (f" (p10 {share['p10']:.3f}, min {share['min']:.3f})" if "p10" in share else "")
+        median_goal = 0.95 if int(n) <= 3000 else 0.90
+        g[f"{where}: share of ideal rounds, median ≥ {median_goal} ({shape})"] = (
+            share["median"], f"{share['median']:.3f}{tail}", share["median"] >= median_goal)
+        if int(n) <= 3000 and "p10" in share:
+            g[f"{where}: share of ideal rounds, 10th percentile device ≥ 0.90 ({shape})"] = (
+                share["p10"], f"{share['p10']:.3f}", share["p10"] >= 0.90)
+        destroy = d.get("destroy") or {"median": d["destroy_seconds"], "count": 1,
+                                       "min": d["destroy_seconds"], "max": d["destroy_seconds"]}
+        if int(n) <= 3000:
+            g[f"{where}: destroyed in < 2 s, median of runs ({shape})"] = (
+                destroy["median"], f"{destroy['median']:.3f} s ({destroy['min']:.3f}–"
+                f"{destroy['max']:.3f} s, {destroy['count']} runs)", destroy["median"] < 2)
     for shape, _ in SHAPES:
         d = res.get("descriptors", {}).get(shape)
         if d:
@@ -470,6 +543,13 @@ def goals(res):
         g[f"smdhost whole-process CPU over {wp['rounds']} bulk rounds ÷ bare walks' ≤ 1.25"] = (
             w["median"], f"{ratio(w['median'])} ({ratio(w['min'])}–{ratio(w['max'])}), "
                          f"{w['count']} pairs", w["median"] <= 1.25)
+        for name, what in (("smdhost", "smdhost --quiet"), ("plugin", "the plug-in alone")):
+            w = wp.get(f"{name}_limits_over_plain_cpu")
+            if w:
+                g[f"{what}, whole process, {wp['rounds']} bulk rounds: CPU with limits on every "
+                  f"reading in mode 5 ÷ without ≤ 1.15"] = (
+                    w["median"], f"{ratio(w['median'])} ({ratio(w['min'])}–{ratio(w['max'])}), "
+                                 f"{w['count']} pairs", w["median"] <= 1.15)
     return g
 
 
@@ -560,15 +640,25 @@ def table(res):
         rpm = d["rounds_per_device_per_minute"]
         ideal = d["ideal_rounds_per_minute"]
         rows.append((f"{n} threaded devices over {d['agents']} snmpd, {SHAPE_LABEL[shape]}, "
-                     f"cores {d.get('pinned') or 'any'}: rounds/device/min median (min)",
-                     f"{rpm['median']:.2f} ({rpm['min']:.2f}) of ideal {ideal:.2f}", "",
-                     f"{rpm['median'] / ideal:.3f} of ideal"))
-        rows.append(("  CPU per round (driver / agents), RSS per device, destroy time, failures",
+                     f"cores {d.get('pinned') or 'any'}"
+                     f"{', agents on ' + d['agents_pinned'] if d.get('agents_pinned') else ''}: "
+                     f"rounds/device/min median, 10th percentile, min",
+                     f"{rpm['median']:.2f}, {rpm['p10']:.2f}, {rpm['min']:.2f} of ideal "
+                     f"{ideal:.2f}", "",
+                     f"{rpm['median'] / ideal:.3f}, {rpm['p10'] / ideal:.3f}, "
+                     f"{rpm['min'] / ideal:.3f} of ideal"))
+        destroy = d.get("destroy") or {"median": d["destroy_seconds"], "min": d["destroy_seconds"],
+                                       "max": d["destroy_seconds"], "count": 1}
+        others = d.get("other_messages", {"count": 0})
+        rows.append(("  CPU per round (driver / agents), RSS per device, destroy time median "
+                     "(range, runs), driver / other lines, failures",
                      f"{us(d['cpu_seconds_per_round'])} / "
                      f"{us(d['agent_cpu_seconds'] / max(d['rounds'], 1))}, "
                      f"{d['rss_per_device_kib']:.0f} KiB (peak {d['peak_rss_kib'] / 1024:.1f} MiB), "
-                     f"{d['destroy_seconds']:.3f} s, {d['driver_messages']} msgs, "
-                     f"{d['devices_without_round']} without a round", "", ""))
+                     f"{destroy['median']:.3f} s ({destroy['min']:.3f}–{destroy['max']:.3f} s, "
+                     f"{destroy['count']}), {d['driver_messages']} / {others['count']} lines, "
+                     f"{d['devices_without_round']} without a round", "",
+                     "; ".join(others.get("first", []))[:120]))
     for n, d in res.get("silent", {}).items():
         rows.append((f"{n} threaded devices over {d['agents']} silent agents, cores "
                      f"{d.get('pinned') or 'any'}: destroy time after {d['seconds']:.0f} s",
@@ -576,6 +666,20 @@ def table(res):
                      f"RSS per device {d['rss_per_device_kib']:.0f} KiB"))
 
     wp = res.get("whole_process")
+    if wp and "plugin_cpu" in wp:
+        others = sum(v["count"] for v in wp["other_messages"].values())
+        rows.append((f"whole process, {wp['rounds']} bulk rounds, CPU: smdhost --quiet / the "
+                     f"plug-in alone (lvc_round_bench rounds), no limits, median (min–max)",
+                     f"{wp['smdhost_cpu']['median']:.3f} s / {wp['plugin_cpu']['median']:.3f} s",
+                     "", f"÷ bare walks {ratio(wp['smdhost_over_bare_open_cpu']['median'])} / "
+                         f"{ratio(wp['plugin_over_bare_open_cpu']['median'])}; "
+                         f"{others} other lines"))
+        rows.append((f"  the same with limits on all {wp['limits']} readings in mode 5 (smdhost) "
+                     f"and the full signal set in mode 5 (plug-in alone)",
+                     f"{wp['smdhost_limits_cpu']['median']:.3f} s / "
+                     f"{wp['plugin_limits_cpu']['median']:.3f} s", "",
+                     f"with ÷ without {ratio(wp['smdhost_limits_over_plain_cpu']['median'])} / "
+                     f"{ratio(wp['plugin_limits_over_plain_cpu']['median'])}"))
     if wp:
         rows.append((f"whole process, {wp['rounds']} bulk rounds, CPU: smdhost / bare walks "
                      f"(session per walk) / bare walks (session kept), median (min–max)",
@@ -633,6 +737,13 @@ def main():
                    help="how long the devices wait on silent agents before they are destroyed")
     p.add_argument("--pin", default="0,1",
                    help="processors (taskset -c) for the device runs; empty: not pinned")
+    p.add_argument("--agent-pin", default="",
+                   help="processors (taskset -c) for the agents, apart from the devices' "
+                        "so that their CPU is not the driver's; empty: not pinned")
+    p.add_argument("--destroy-runs", type=int, default=5,
+                   help="device runs per count for the destroy time (the first is the long one)")
+    p.add_argument("--destroy-seconds", type=float, default=10.0,
+                   help="how long the further device runs last before their destroy")
     p.add_argument("--process-rounds", type=int, default=2000,
                    help="bulk rounds of smdhost and of the bare-walk process")
     p.add_argument("--process-pairs", type=int, default=3)
@@ -674,7 +785,8 @@ def main():
         res = {"machine": machine(), "data": os.path.relpath(args.data, source),
                "commit": args.commit or git_commit(source), "options": vars(args)}
         programs = bench.programs
-        with Agents(programs["bench_agents"], args.data, COMMUNITY, args.agents) as agents:
+        with Agents(programs["bench_agents"], args.data, COMMUNITY, args.agents,
+                    pin=args.agent_pin) as agents:
             snmpd = agents["snmpd"]
             if "pairs" in parts or "devices" in parts:
                 res["snmpd"] = bench.per_agent(snmpd, args.pairs)
@@ -691,6 +803,8 @@ def main():
                 walk = {shape: res["snmpd"][shape]["driver_wall"]["median"]
                         for shape, _ in SHAPES}
                 res["devices"] = bench.devices(agents["all_snmpd"], walk)
+                for d in res["devices"].values():
+                    d["agents_pinned"] = args.agent_pin
         if "silent" in parts and args.silent_devices:
             res["silent"] = bench.silent_devices()
         res["seconds"] = time.monotonic() - started

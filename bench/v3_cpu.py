@@ -8,7 +8,7 @@ polled (--poll 0.001) for a short and a long number of rounds in each shape
 (user + system, from wait4) of the difference: the rounds after the first,
 without start-up. Prints one table; a benchmark, not a test.
 
-  bench/v3_cpu.py [--build out/dev] [--rounds 300] [--repeat 3]
+  bench/v3_cpu.py [--build out/bench] [--rounds 300] [--repeat 3]
 """
 
 import argparse
@@ -54,14 +54,23 @@ def start_snmpd(work):
     return agent, f"127.0.0.1:{port}"
 
 
+def programs_of(build):
+    """Where the build put smdhost and the plug-in (bench/CMakeLists.txt writes the file)."""
+    with open(os.path.join(build, "bench", "bench-programs.json")) as f:
+        programs = json.load(f)
+    for name in ("smdhost", "plugin"):
+        if not os.path.exists(programs[name]):
+            sys.exit(f"{name} is not built ({programs[name]}); build the target lvc_bench_programs")
+    return programs
+
+
 def cpu_of(build, work, address, app, rounds):
     config = os.path.join(work, "config.json")
     with open(config, "w") as out:
         json.dump({"appSetting": app}, out)
-    args = [os.path.join(build, "standin", "smdhost"), "--address", address, "--config", config,
-            "--rounds", str(rounds), "--poll", "0.001", "--deadline", "600", "--events",
-            os.path.join(work, "events"),
-            os.path.join(build, "Drivers", "Socketlowvoltagecabinet", "lowvoltagecabinet.so")]
+    programs = programs_of(build)
+    args = [programs["smdhost"], "--quiet", "--address", address, "--config", config,
+            "--rounds", str(rounds), "--poll", "0.001", "--deadline", "600", programs["plugin"]]
     proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     err = proc.stderr.read().decode()
@@ -72,7 +81,7 @@ def cpu_of(build, work, address, app, rounds):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(ROOT, "out", "dev"))
+    parser.add_argument("--build", default=os.path.join(ROOT, "out", "bench"))
     parser.add_argument("--rounds", type=int, default=300)
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
@@ -89,7 +98,7 @@ def main():
         for shape, extra in (("default", {}), ("snmp_max_repetitions 100",
                                                {"snmp_max_repetitions": 100})):
             per = {}
-            for name, security in (("v2c", {}), ("v3", v3)):
+            for name, security in (("v2c", {"snmp_community": "Harbor57"}), ("v3", v3)):
                 app = dict(security, **extra)
                 samples = []
                 for _ in range(args.repeat):

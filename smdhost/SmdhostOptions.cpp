@@ -211,6 +211,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     for (const ValueOption& o : kLastValueOptions) addValueOption(o.name, o.valueName, o.help);
     for (const AppSettingOverride& o : kAppSettingOverrides)
         if (!takesValue(o)) app.add_flag(o.option, o.help);
+    bool quiet = false;
+    app.add_flag("--quiet", quiet,
+                 "list no records: only the lines of the plug-in and smdhost, as the host runs");
     bool version = false;
     app.add_flag("--version", version,
                  "print smdhost's version, and with a PLUGIN the version text that plug-in "
@@ -266,6 +269,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     for (const AppSettingOverride& o : kAppSettingOverrides)
         if (app.count(o.option) > 0)
             options.appSettings[o.key] = takesValue(o) ? values[o.option] : "1";
+    options.quiet = quiet;
     return withAction(app, options, plugin, extras);
 }
 

@@ -32,6 +32,7 @@ struct Options {
     // (a passphrase as its file's name; "1" for a flag): the device checks
     // them as it checks the file's. The community is a secret.
     std::map<std::string, std::string> appSettings;
+    bool quiet = false;  // no record listing: the lines alone, as the host runs
 };
 
 // "smdhost 1.0.0"

@@ -116,7 +116,7 @@ public:
         if (!bytes) return;
         if (call.is("SendSP")) {
             const long round = state_.published(index);
-            if (events_ == nullptr) {
+            if (events_ == nullptr && !options_.quiet) {
                 std::string text = lvc::listRecord(round, *bytes);
                 if (several) text = eachLineNamed(device.spec.dataId, text);
                 std::lock_guard<std::mutex> lock(printMutex_);

@@ -30,13 +30,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <iostream>
-#include <locale>
 #include <mutex>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "LinePart.h"
 
 #include <ext/stdio_filebuf.h>
 #include <ext/stdio_sync_filebuf.h>
@@ -198,19 +198,12 @@ inline void writeLine(std::FILE* stream, std::string line) noexcept {
     }
 }
 
-// A text stream whose numbers take the classic locale's form ("20231",
-// "1234.5"), whatever the process's global locale is.
-class LineStream : public std::ostringstream {
-public:
-    LineStream() { imbue(std::locale::classic()); }
-};
-
 // The text of `parts`, written as an ostream in the classic locale writes them.
 template <typename... Parts>
-std::string lineText(Parts&&... parts) {
-    LineStream os;
-    (os << ... << std::forward<Parts>(parts));
-    return os.str();
+std::string lineText(const Parts&... parts) {
+    std::string text;
+    appendLineParts(text, parts...);
+    return text;
 }
 
 // One information line on standard output (std::cout). A text that cannot be
@@ -218,7 +211,7 @@ std::string lineText(Parts&&... parts) {
 template <typename... Parts>
 void infoLine(Parts&&... parts) noexcept {
     try {
-        writeLine(std::cout, lineText(std::forward<Parts>(parts)...));
+        writeLine(std::cout, lineText(parts...));
     } catch (...) {}
 }
 
@@ -226,7 +219,7 @@ void infoLine(Parts&&... parts) noexcept {
 template <typename... Parts>
 void errorLine(Parts&&... parts) noexcept {
     try {
-        writeLine(std::cerr, lineText(std::forward<Parts>(parts)...));
+        writeLine(std::cerr, lineText(parts...));
     } catch (...) {}
 }
 

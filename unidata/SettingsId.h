@@ -12,12 +12,17 @@ static_assert(sizeof(kSettingsIdDigits) / sizeof(kSettingsIdDigits[0]) == sizeof
 
 // An id too short to hold both positions is its own settings id: replacing
 // only one of them would name a signal that nobody configured.
-inline std::string settingsIdFor(const std::string& signalId) {
+inline void assignSettingsId(std::string& settingsId, const std::string& signalId) {
+    settingsId = signalId;
     constexpr std::size_t lastDigit = kSettingsIdDigits[1];
-    if (signalId.size() <= lastDigit) return signalId;
-    std::string settingsId = signalId;
+    if (signalId.size() <= lastDigit) return;
     for (std::size_t i = 0; i < sizeof(kSettingsIdMarks); ++i) {
         settingsId[kSettingsIdDigits[i]] = kSettingsIdMarks[i];
     }
+}
+
+inline std::string settingsIdFor(const std::string& signalId) {
+    std::string settingsId;
+    assignSettingsId(settingsId, signalId);
     return settingsId;
 }

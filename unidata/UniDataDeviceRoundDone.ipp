@@ -7,6 +7,7 @@
 
 #include "LineOutput.h"
 #include "SettingsId.h"
+#include "SortedMemberCursor.h"
 #include "ttime.h"
 
 template <typename Record, typename Base, int Variant>
@@ -56,15 +57,18 @@ void UniDataDevice<Record, Base, Variant>::RoundDone() {
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::checkAnalogSignals() {
     std::lock_guard<std::mutex> lock(mutex_);
+    // One settings id string for the whole map: rewritten in place per
+    // signal, it keeps its storage instead of being built for each.
+    std::string settingsId;
+    SortedMemberCursor readings(jsonData_);
     for (const auto& signal : aiSignalMap_) {
-        const std::string signalKey = signal.first;
-        const std::string signalId = signal.second.first;
-        const std::string signalName = signal.second.second;
-        const std::string settingsId = settingsIdFor(signalId);
+        const std::string& signalKey = signal.first;
+        const std::string& signalId = signal.second.first;
+        const std::string& signalName = signal.second.second;
 
-        const Json::Value* current =
-            jsonData_.find(signalKey.data(), signalKey.data() + signalKey.size());
+        const Json::Value* current = readings.find(signalKey);
         if (current == nullptr || current->isNull()) continue;
+        assignSettingsId(settingsId, signalId);
         const float value = current->asFloat();
         this->CheckThreshold(settingsId, signalName, value, 1);
         CheckAOReport(settingsId, signalId, current->asFloat());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
-#include <sstream>
 
 #include "LineOutput.h"
 
@@ -58,55 +57,59 @@ std::string walkReportLine(const std::string& address, long requests, long long 
                            const std::string& security) {
     std::size_t stored = 0;
     std::size_t refused = 0;
-    std::ostringstream refusedNames;
-    std::ostringstream missingNames;
+    std::string refusedNames;
+    std::string missingNames;
     // Fields stored by more than one variable, by how often, in OID order.
     std::map<int, std::string> rewritten;
     for (const std::size_t i : oidOrder()) {
         const WalkTally::Field& f = tally.fields[i];
         if (f.writes > 1) {
             std::string& names = rewritten[f.writes];
-            names += (names.empty() ? "" : ", ") + std::string(kCabinetFields[i].name);
+            if (!names.empty()) names += ", ";
+            names += kCabinetFields[i].name;
         }
         if (f.writes > 0) {
             ++stored;
         } else if (f.refusal != DecodeRefusal::None) {
-            refusedNames << (refused++ == 0 ? "" : ", ") << kCabinetFields[i].name << " ("
-                         << refusalText(f.refusal) << ")";
+            if (refused++ != 0) refusedNames += ", ";
+            appendLineParts(refusedNames, kCabinetFields[i].name, " (", refusalText(f.refusal),
+                            ")");
         } else {
-            missingNames << (missingNames.tellp() == 0 ? "" : ", ") << kCabinetFields[i].name;
+            if (!missingNames.empty()) missingNames += ", ";
+            missingNames += kCabinetFields[i].name;
         }
     }
     const std::size_t missing = tally.fields.size() - stored - refused;
 
     // Numbers in the classic locale's form, whatever the host's global locale.
-    lvc::LineStream line;
-    line << "lowvoltagecabinet: walk report for " << address;
-    if (!security.empty()) line << " (SNMPv3 " << security << ")";
-    line << ": " << requests << (requests == 1 ? " request, " : " requests, ") << tally.variables
-         << (tally.variables == 1 ? " variable, " : " variables, ") << milliseconds << " ms";
+    std::string line;
+    appendLineParts(line, "lowvoltagecabinet: walk report for ", address);
+    if (!security.empty()) appendLineParts(line, " (SNMPv3 ", security, ")");
+    appendLineParts(line, ": ", requests, requests == 1 ? " request, " : " requests, ",
+                    tally.variables, tally.variables == 1 ? " variable, " : " variables, ",
+                    milliseconds, " ms");
     if (end.backoffWaitMs >= 0)
-        line << "; backing off, after a wait of " << end.backoffWaitMs << " ms";
+        appendLineParts(line, "; backing off, after a wait of ", end.backoffWaitMs, " ms");
     if (end.failed) {
-        line << "; failed";
-        if (end.failedRequest > 0) line << " at request " << end.failedRequest;
-        line << ": " << end.cause;
+        line += "; failed";
+        if (end.failedRequest > 0) appendLineParts(line, " at request ", end.failedRequest);
+        appendLineParts(line, ": ", end.cause);
     }
-    line << "; " << stored << (end.failed ? " decoded (none kept), " : " stored, ") << refused
-         << " refused, " << missing << " missing";
-    if (refused != 0) line << "; refused: " << refusedNames.str();
+    appendLineParts(line, "; ", stored, end.failed ? " decoded (none kept), " : " stored, ",
+                    refused, " refused, ", missing, " missing");
+    if (refused != 0) appendLineParts(line, "; refused: ", refusedNames);
     const bool nameMissing = missing != 0 && (!end.failed || stored != 0);
-    if (nameMissing) line << "; missing: " << missingNames.str();
+    if (nameMissing) appendLineParts(line, "; missing: ", missingNames);
     for (const auto& times : rewritten) {
-        line << "; written ";
+        line += "; written ";
         if (times.first == 2) {
-            line << "twice";
+            line += "twice";
         } else {
-            line << times.first << " times";
+            appendLineParts(line, times.first, " times");
         }
-        line << ": " << times.second;
+        appendLineParts(line, ": ", times.second);
     }
-    return line.str();
+    return line;
 }
 
 }  // namespace lvc

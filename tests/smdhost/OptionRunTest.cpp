@@ -167,3 +167,29 @@ TEST(OptionRunTest, DumpListsARecordFileAndLeavesItAsItWas) {
 }
 
 }  // namespace
+
+// --quiet: the same run, with the plug-in's lines on standard output and no
+// record listed among them.
+TEST(QuietRunTest, ListsNoRecordAndKeepsThePluginsLines) {
+    const std::unique_ptr<lvc_test::AgentProcess> agent =
+        lvc_test::startSnmpsim(lvc_test::cabinetDataFile(), "cabinet");
+    ASSERT_NE(agent, nullptr);
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "listed");
+        SmdhostRun host;
+        std::vector<std::string> args = {"--address=" + agent->address(), "--community=cabinet",
+                                         "--rounds=2", "--poll=0.2", "--deadline=30"};
+        if (quiet) args.emplace_back("--quiet");
+        args.emplace_back(LVC_PLUGIN_PATH);
+        const SmdhostResult r = host.run(args, std::chrono::seconds(60));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        const auto count = [&out](const std::string& start) {
+            return std::count_if(out.begin(), out.end(), [&start](const std::string& line) {
+                return line.rfind(start, 0) == 0;
+            });
+        };
+        EXPECT_EQ(count("rvSize is "), 2);
+        EXPECT_EQ(count("record "), quiet ? 0 : 2) << r.out;
+    }
+}

@@ -49,8 +49,8 @@ std::string summary(const smdhost::Options& o) {
         << " rounds=" << (o.rounds ? std::to_string(*o.rounds) : "-") << " poll=" << o.pollSeconds
         << " cache=" << text(o.cache) << " events=" << text(o.events)
         << " deadline=" << (o.deadlineSeconds ? std::to_string(*o.deadlineSeconds) : "-")
-        << " devices=" << text(o.devices) << " dump=" << text(o.dump) << " plugin=[" << o.plugin
-        << "]";
+        << " devices=" << text(o.devices) << " dump=" << text(o.dump) << " quiet=" << o.quiet
+        << " plugin=[" << o.plugin << "]";
     for (const auto& [key, value] : o.appSettings) out << " " << key << "=[" << value << "]";
     return out.str();
 }
@@ -93,6 +93,7 @@ TEST(OptionsTest, EachOptionInBothForms) {
          }},
         {{"--auth-passphrase-file=", "p.so"},
          [](Options& o) { o.appSettings["snmp_auth_passphrase"] = ""; }},
+        {{"--quiet", "p.so"}, [](Options& o) { o.quiet = true; }},
         {{"p.so", "--rounds", "2"}, [](Options& o) { o.rounds = 2; }},
         {{"--", "-p.so"}, [](Options& o) { o.plugin = "-p.so"; }},
     };
