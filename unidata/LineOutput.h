@@ -57,9 +57,23 @@ using Clock = std::chrono::steady_clock;
 // includes this header too (smdhost) has a lock of its own; its lines and the
 // plug-in's still never split, since on the standard streams each is one
 // write(2) under the C stream's lock.
-inline std::timed_mutex& lineMutex() {
-    static std::timed_mutex mutex;
+inline std::mutex& lineMutex() {
+    static std::mutex mutex;
     return mutex;
+}
+
+// How often a line that waits for a lock looks again.
+constexpr std::chrono::milliseconds kLockTry{1};
+
+// Takes lineMutex() unless `until` passes first. Tried rather than timed:
+// a timed mutex waits in a call that ThreadSanitizer does not follow.
+inline std::unique_lock<std::mutex> lineLock(Clock::time_point until) {
+    std::unique_lock<std::mutex> lock(lineMutex(), std::try_to_lock);
+    while (!lock.owns_lock() && Clock::now() < until) {
+        std::this_thread::sleep_for(kLockTry);
+        lock.try_lock();
+    }
+    return lock;
 }
 
 // A longer line's rest, when its budget ran out in the middle of it: one for
@@ -131,7 +145,6 @@ inline bool writeAll(int fd, const std::string& text, Clock::time_point until) {
 inline bool writeThroughCStream(std::FILE* file, const std::string& text, Clock::time_point until) {
     const int fd = fileno(file);
     if (fd < 0) return false;
-    constexpr std::chrono::milliseconds kLockTry{1};
     while (ftrylockfile(file) != 0) {
         if (Clock::now() >= until) return true;  // dropped
         std::this_thread::sleep_for(kLockTry);
@@ -167,7 +180,7 @@ inline void writeLine(std::ostream& os, std::string line) noexcept {
     const auto until = line_output_detail::Clock::now() + kLineBudget;
     try {
         if (line.empty() || line.back() != '\n') line.push_back('\n');
-        std::unique_lock<std::timed_mutex> lock(line_output_detail::lineMutex(), until);
+        const std::unique_lock<std::mutex> lock = line_output_detail::lineLock(until);
         if (lock.owns_lock()) line_output_detail::writeToStream(os, line, until);
     } catch (...) {
         // A host's stream that throws on failure (its exception mask), no
@@ -187,7 +200,7 @@ inline void writeLine(std::FILE* stream, std::string line) noexcept {
         const auto until = line_output_detail::Clock::now() + kLineBudget;
         try {
             if (line.empty() || line.back() != '\n') line.push_back('\n');
-            std::unique_lock<std::timed_mutex> lock(line_output_detail::lineMutex(), until);
+            const std::unique_lock<std::mutex> lock = line_output_detail::lineLock(until);
             if (lock.owns_lock() && !line_output_detail::writeThroughCStream(stream, line, until)) {
                 std::fwrite(line.data(), 1, line.size(), stream);
                 std::fflush(stream);
