@@ -11,6 +11,7 @@
 
 #include "Agents.h"
 #include "EventLines.h"
+#include "SilentPort.h"
 #include "SmdhostRun.h"
 #include "V3Agents.h"
 
@@ -100,6 +101,78 @@ TEST_F(DevicesRunTest, EveryListingLineNamesItsDevice) {
     }
     EXPECT_GE(named, 2 * 82u) << r.out;
     EXPECT_EQ(headings, (std::set<std::string>{"[data id 21] ", "[data id 22] "})) << r.out;
+}
+
+// Two polled devices on the one polling thread, a silent cabinet before a
+// live one, in two runs of the same length: without the backoff every turn
+// waits out the silent one's time-out before the live one walks; with it, the
+// silent one is walked rarely once 3 walks went unanswered, and the live one
+// walks at every poll in between.
+TEST_F(DevicesRunTest, ASilentCabinetThatBacksOffNoLongerHoldsTheLiveOneBack) {
+    struct Run {
+        int liveRecords = 0;
+        int silentRecords = 0;
+        int silentWalks = 0;              // datagrams that reached the silent port, with no retries
+        std::size_t backoffLines = 0;     // the silent device's, with its address and setting
+        std::size_t anyBackoffLines = 0;  // of any device
+        std::string err;
+    };
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + what.size()))
+            ++n;
+        return n;
+    };
+    const auto runWith = [&](int backoffSeconds) {
+        lvc_test::SilentPort silentCabinet;
+        Json::Value silentConfig = v2cConfig("0");
+        silentConfig["appSetting"]["snmp_timeout_ms"] = 500;
+        silentConfig["appSetting"]["snmp_retries"] = 0;
+        Json::Value liveConfig = v2cConfig("0");
+        for (Json::Value* config : {&silentConfig, &liveConfig})
+            (*config)["appSetting"]["snmp_unreachable_backoff_seconds"] = backoffSeconds;
+        Json::Value list(Json::arrayValue);
+        list.append(device(silentCabinet.address(), 41, silentConfig));
+        list.append(device(agent_->address(), 42, liveConfig));
+        SmdhostRun host;
+        host.writeFile("devices.json", list.toStyledString());
+
+        const SmdhostResult r = host.run({"--devices", "devices.json", "--poll", "0.2", "--events",
+                                          "events", "--deadline", "6", LVC_PLUGIN_PATH},
+                                         std::chrono::seconds(30));
+        EXPECT_EQ(r.exitCode, 0) << r.err << agent_->output();
+        std::map<int, int> records = recordsById(eventsOf(host.readFile("events")));
+        const std::string line = "lowvoltagecabinet: " + silentCabinet.address() +
+                                 " has not answered 3 walks; walking it at most every 4 seconds\n";
+        return Run{records[42],
+                   records[41],
+                   silentCabinet.drain(),
+                   count(r.err, line),
+                   count(r.err, " has not answered "),
+                   r.err};
+    };
+
+    const Run off = runWith(0);
+    const Run on = runWith(4);
+    RecordProperty("live_records_backoff_off", off.liveRecords);
+    RecordProperty("live_records_backoff_on", on.liveRecords);
+    RecordProperty("silent_walks_backoff_off", off.silentWalks);
+    RecordProperty("silent_walks_backoff_on", on.silentWalks);
+    for (const Run* run : {&off, &on}) EXPECT_EQ(run->silentRecords, 0);
+    // Without the backoff each of the live device's rounds came after a
+    // silent walk, turn after turn, and nothing backed off.
+    EXPECT_GE(off.silentWalks, 3) << off.err;
+    EXPECT_LE(off.liveRecords, off.silentWalks) << off.err;
+    EXPECT_EQ(off.anyBackoffLines, 0u) << off.err;
+    // With it the silent device says so once, is walked its 3 times and
+    // seldom after, and the live one has many rounds that waited for no
+    // silent walk: more than in the run without.
+    EXPECT_EQ(on.backoffLines, 1u) << on.err;
+    EXPECT_EQ(on.anyBackoffLines, 1u) << on.err;
+    EXPECT_GE(on.silentWalks, 3) << on.err;
+    EXPECT_GE(on.liveRecords, on.silentWalks + 5) << on.err;
+    EXPECT_GE(on.liveRecords, off.liveRecords + 4) << on.err;
 }
 
 // The host that holds many devices: eight threaded ones, v2c and SNMPv3
