@@ -35,7 +35,7 @@ struct Options {
     bool quiet = false;  // no record listing: the lines alone, as the host runs
 };
 
-// "smdhost 1.0.0"
+// "smdhost 1.1.0"
 extern const char* const kVersionLine;
 
 // Throws HostExit (exit code 2) naming the offending option; never shows a
