@@ -13,9 +13,9 @@
 #include <net-snmp/library/snmpusm.h>
 
 #include "EngineProbe.h"
-#include "NetSnmpLock.h"
 #include "EngineTime.h"
 #include "LineOutput.h"
+#include "NetSnmpLock.h"
 #include "UsmSalts.h"
 #include "UsmUsers.h"
 
