@@ -22,18 +22,18 @@ class ListReader {
 public:
     explicit ListReader(std::string path) : path_(std::move(path)) {}
 
-    std::vector<DeviceSpec> read() const {
+    std::vector<DeviceEntry> read() const {
         const Json::Value list = readStrictJsonFile(path_, "devices file");
         if (!list.isArray()) throw invalid("not a JSON array of devices");
         if (list.empty()) throw invalid("no device in the array");
         if (list.size() > kMaxListedDevices)
             throw invalid(std::to_string(list.size()) + " devices, more than the " +
                           std::to_string(kMaxListedDevices) + " allowed");
-        std::vector<DeviceSpec> devices;
+        std::vector<DeviceEntry> devices;
         std::set<int> ids;
         std::set<std::string> caches;
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-            DeviceSpec device = readDevice(i + 1, list[i]);
+            DeviceEntry device = readDevice(i + 1, list[i]);
             if (!ids.insert(device.dataId).second)
                 throw invalidDevice(i + 1, "data id " + std::to_string(device.dataId) +
                                                " is taken by another device");
@@ -53,14 +53,14 @@ private:
         return invalid("device " + std::to_string(place) + ": " + why);
     }
 
-    DeviceSpec readDevice(Json::ArrayIndex place, const Json::Value& entry) const {
+    DeviceEntry readDevice(Json::ArrayIndex place, const Json::Value& entry) const {
         if (!entry.isObject()) throw invalidDevice(place, "not a JSON object");
         for (const std::string& name : entry.getMemberNames()) {
             bool known = false;
             for (const char* member : kMembers) known = known || name == member;
             if (!known) throw invalidDevice(place, "unknown member \"" + name + "\"");
         }
-        DeviceSpec device;
+        DeviceEntry device;
         const Json::Value& address = entry["address"];
         if (!address.isString() || address.asString().empty())
             throw invalidDevice(place, "\"address\" must be a text that is not empty");
@@ -96,6 +96,6 @@ private:
 
 }  // namespace
 
-std::vector<DeviceSpec> readDeviceList(const std::string& path) { return ListReader(path).read(); }
+std::vector<DeviceEntry> readDeviceList(const std::string& path) { return ListReader(path).read(); }
 
 }  // namespace smdhost

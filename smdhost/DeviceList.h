@@ -14,7 +14,7 @@
 
 namespace smdhost {
 
-struct DeviceSpec {
+struct DeviceEntry {
     std::string address;
     int dataId = 1;
     Json::Value config{Json::objectValue};  // a JSON object
@@ -31,6 +31,6 @@ constexpr std::size_t kMaxListedDevices = 4096;
 // share neither a data id nor a cache file. Throws HostExit (exit code 2)
 // with one line naming the file, the device by its place from 1, and what is
 // wrong.
-std::vector<DeviceSpec> readDeviceList(const std::string& path);
+std::vector<DeviceEntry> readDeviceList(const std::string& path);
 
 }  // namespace smdhost

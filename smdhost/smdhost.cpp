@@ -81,7 +81,7 @@ public:
 
 // One device of the run, as the host keeps it.
 struct RunDevice {
-    DeviceSpec spec;
+    DeviceEntry entry;
     std::optional<std::string> cached;         // the cache file's record, read before loading
     std::unique_ptr<CacheWriter> cacheWriter;  // with a cache file
     std::optional<LoadedCabinet> loaded;
@@ -109,7 +109,7 @@ public:
             const std::optional<std::string> fields =
                 bytes ? lvc::recordFieldsJson(*bytes) : std::nullopt;
             const std::optional<int> id =
-                several ? std::optional<int>(device.spec.dataId) : std::nullopt;
+                several ? std::optional<int>(device.entry.dataId) : std::nullopt;
             if (!events_->write(call, fields.value_or(""), id))
                 state_.fail("cannot write events to " + *options_.events);
         }
@@ -118,7 +118,7 @@ public:
             const long round = state_.published(index);
             if (events_ == nullptr && !options_.quiet) {
                 std::string text = lvc::listRecord(round, *bytes);
-                if (several) text = eachLineNamed(device.spec.dataId, text);
+                if (several) text = eachLineNamed(device.entry.dataId, text);
                 std::lock_guard<std::mutex> lock(printMutex_);
                 lvc::writeLine(stdout, text);
             }
@@ -261,7 +261,7 @@ void finishCacheWrites(std::vector<RunDevice>& devices, const RunState& state) {
     for (RunDevice& d : devices) {
         if (!d.cacheWriter) continue;
         if (!d.cacheWriter->finish(state, kCacheGraceAfterStop, kCacheFinishLimit))
-            lvc::errorLine("smdhost: cache file ", *d.spec.cache,
+            lvc::errorLine("smdhost: cache file ", *d.entry.cache,
                            " is still being written; it keeps the record before");
         d.cacheWriter.reset();
     }
@@ -346,17 +346,17 @@ int answerWithoutRunning(const Options& options) {
 std::vector<RunDevice> devicesOf(const Options& options) {
     std::vector<RunDevice> devices;
     if (options.devices) {
-        for (DeviceSpec& spec : readDeviceList(*options.devices))
-            devices.push_back({spec, {}, {}, {}});
+        for (DeviceEntry& entry : readDeviceList(*options.devices))
+            devices.push_back({entry, {}, {}, {}});
     } else {
-        DeviceSpec spec;
-        spec.address = options.address;
-        spec.dataId = options.dataId;
-        spec.config = readDeviceConfig(options.config);
-        spec.cache = options.cache;
-        devices.push_back({spec, {}, {}, {}});
+        DeviceEntry entry;
+        entry.address = options.address;
+        entry.dataId = options.dataId;
+        entry.config = readDeviceConfig(options.config);
+        entry.cache = options.cache;
+        devices.push_back({entry, {}, {}, {}});
     }
-    for (RunDevice& d : devices) applyOverrides(d.spec.config, options);
+    for (RunDevice& d : devices) applyOverrides(d.entry.config, options);
     return devices;
 }
 
@@ -365,9 +365,9 @@ void refuseHostSteering(const std::vector<RunDevice>& devices, const Options& op
     if (!options.devices) return;
     for (const RunDevice& d : devices)
         for (const char* key : {"standinFailCall", "standinCallDelayMs"})
-            if (d.spec.config.isMember(key))
+            if (d.entry.config.isMember(key))
                 throw failure("invalid devices file " + *options.devices + ": data id " +
-                              std::to_string(d.spec.dataId) + ": \"" + key +
+                              std::to_string(d.entry.dataId) + ": \"" + key +
                               "\" steers the whole stand-in host and is taken only without "
                               "--devices");
 }
@@ -375,20 +375,20 @@ void refuseHostSteering(const std::vector<RunDevice>& devices, const Options& op
 // Gives the device its data id, address and settings, and hands it its
 // cached record.
 void setUpDevice(RunDevice& d) {
-    const AoSettingsMap aoSettings = readAoSettings(d.spec.config);
-    const Json::Value signalValues = readSignalValues(d.spec.config);
+    const AoSettingsMap aoSettings = readAoSettings(d.entry.config);
+    const Json::Value signalValues = readSignalValues(d.entry.config);
     SMDSocketDevice& device = d.loaded->socketDevice();
-    device.dataId = d.spec.dataId;
-    device.deviceAddress = d.spec.address;
+    device.dataId = d.entry.dataId;
+    device.deviceAddress = d.entry.address;
     device.aoSettings = aoSettings;
     // Before InitSetting starts any sampling thread, so rounds only ever read the values.
     if (!signalValues.isNull()) d.loaded->cabinet().jsonData_ = signalValues;
 
     // A device whose InitSetting failed is still whole (its destructor only
     // ends a thread it started), so it is destroyed like any other.
-    callDevice("InitSetting", [&] { device.InitSetting(d.spec.config); });
-    requireSettingsTaken(*d.loaded, d.spec.address);
-    if (d.spec.cache) loadCachedRecord(device, *d.spec.cache, d.cached);
+    callDevice("InitSetting", [&] { device.InitSetting(d.entry.config); });
+    requireSettingsTaken(*d.loaded, d.entry.address);
+    if (d.entry.cache) loadCachedRecord(device, *d.entry.cache, d.cached);
 }
 
 int run(const std::vector<std::string>& args) {
@@ -403,17 +403,17 @@ int run(const std::vector<std::string>& args) {
     std::vector<RunDevice> devices = devicesOf(options);
     refuseHostSteering(devices, options);
     for (const RunDevice& d : devices) {
-        readAoSettings(d.spec.config);
-        readSignalValues(d.spec.config);
+        readAoSettings(d.entry.config);
+        readSignalValues(d.entry.config);
     }
-    const std::string failCall = readFailCall(devices.front().spec.config);
-    const CallDelays delays = readCallDelays(devices.front().spec.config);
+    const std::string failCall = readFailCall(devices.front().entry.config);
+    const CallDelays delays = readCallDelays(devices.front().entry.config);
     // Every input is read, or refused, before the plug-in is loaded.
     for (RunDevice& d : devices) {
-        if (!d.spec.cache) continue;
-        prepareCacheFile(*d.spec.cache);
-        d.cached = readCacheFile(*d.spec.cache);
-        d.cacheWriter = std::make_unique<CacheWriter>(*d.spec.cache, state, cacheSyncDelay());
+        if (!d.entry.cache) continue;
+        prepareCacheFile(*d.entry.cache);
+        d.cached = readCacheFile(*d.entry.cache);
+        d.cacheWriter = std::make_unique<CacheWriter>(*d.entry.cache, state, cacheSyncDelay());
     }
     state.setDevices(devices.size());
 
