@@ -17,17 +17,25 @@
 // output leaves it.
 //
 // The host may make its standard output and error non-blocking, and their
-// reader may be slow. A line waits for them at most kLineBudget, the lock
-// included, and is then dropped whole rather than hold the device's walk.
+// reader may be slow. A line waits at most kLineBudget for an output that
+// takes nothing (its own writes, and those of the lines ahead of it), and is
+// then dropped whole rather than hold the device's walk. Waiting behind lines
+// that are going out is not counted: many devices writing at once to an
+// output that takes everything lose no line, however busy the processor.
+// That wait has a bound of its own, kLineQueueLimit.
 // A write of at most PIPE_BUF bytes to a pipe is all or nothing; what a
 // longer line has left when its budget runs out is kept and goes out, before
 // anything else of ours, at the start of the next line on that descriptor, so
 // that no line is torn or doubled.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -49,36 +57,131 @@ namespace lvc {
 // The longest one line may hold its writer for an output that does not take it.
 inline constexpr std::chrono::milliseconds kLineBudget{100};
 
+// The longest a line waits behind others that do go out (a processor too
+// busy to run their writers): a bound, never reached with a working output.
+inline constexpr std::chrono::seconds kLineQueueLimit{1};
+
 namespace line_output_detail {
 
 using Clock = std::chrono::steady_clock;
 
-// One lock for every line of this library, on any stream. A program that
-// includes this header too (smdhost) has a lock of its own; its lines and the
-// plug-in's still never split, since on the standard streams each is one
-// write(2) under the C stream's lock.
-inline std::mutex& lineMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// Time in which the output took nothing: what a line holding the gate spent
+// in poll(2) for a full descriptor, or waiting for the host's C stream lock.
+// Lines waiting behind it read it, so that they count only that time.
+class OutputStall {
+public:
+    using Ticks = std::int64_t;  // steady-clock nanoseconds
 
-// How often a line that waits for a lock looks again.
-constexpr std::chrono::milliseconds kLockTry{1};
-
-// Takes lineMutex() unless `until` passes first. Tried rather than timed:
-// a timed mutex waits in a call that ThreadSanitizer does not follow.
-inline std::unique_lock<std::mutex> lineLock(Clock::time_point until) {
-    std::unique_lock<std::mutex> lock(lineMutex(), std::try_to_lock);
-    while (!lock.owns_lock() && Clock::now() < until) {
-        std::this_thread::sleep_for(kLockTry);
-        lock.try_lock();
+    static Ticks ticks(Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
     }
-    return lock;
+    void begin() { since_.store(ticks(Clock::now())); }
+    void end() {
+        const Ticks since = since_.exchange(0);
+        if (since != 0) total_.fetch_add(ticks(Clock::now()) - since);
+    }
+    // The stall so far, as a waiter that came at `start` with `totalAtStart` sees it.
+    Clock::duration since(Clock::time_point start, Ticks totalAtStart) const {
+        Ticks stalled = total_.load() - totalAtStart;
+        const Ticks open = since_.load();
+        if (open != 0) stalled += ticks(Clock::now()) - std::max(open, ticks(start));
+        return std::chrono::nanoseconds(std::max<Ticks>(stalled, 0));
+    }
+    Ticks total() const { return total_.load(); }
+
+private:
+    std::atomic<Ticks> total_{0};
+    std::atomic<Ticks> since_{0};  // 0: not stalled now
+};
+
+// While it lives, the output counts as taking nothing.
+class StallScope {
+public:
+    explicit StallScope(OutputStall& stall) : stall_(stall) { stall_.begin(); }
+    ~StallScope() { stall_.end(); }
+    StallScope(const StallScope&) = delete;
+    StallScope& operator=(const StallScope&) = delete;
+
+private:
+    OutputStall& stall_;
+};
+
+// One gate for every line of this library, on any stream: one line at a
+// time, the others waiting on a condition variable, woken as each line ends.
+// A program that includes this header too (smdhost) has a gate of its own;
+// its lines and the plug-in's still never split, since on the standard
+// streams each is one write(2) under the C stream's lock.
+class LineGate {
+public:
+    // Enters the gate, unless the output stalls for `budget` first, or
+    // kLineQueueLimit passes. What is left of the budget is the line's.
+    bool enter(Clock::duration budget, Clock::time_point& until) {
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point limit = start + kLineQueueLimit;
+        const OutputStall::Ticks totalAtStart = stall_.total();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (busy_) {
+            const Clock::duration left = budget - stall_.since(start, totalAtStart);
+            const Clock::time_point now = Clock::now();
+            if (left <= Clock::duration::zero() || now >= limit) return false;
+            // The stall grows no faster than the clock: look again when it may be spent.
+            changed_.wait_until(lock, std::min(now + left, limit));
+        }
+        busy_ = true;
+        until = Clock::now() +
+                std::max(budget - stall_.since(start, totalAtStart), Clock::duration::zero());
+        return true;
+    }
+    void leave() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            busy_ = false;
+        }
+        // A waiter that wakes finds the gate open and enters, even at its
+        // deadline; one that gives up does so only while another holds it.
+        changed_.notify_one();
+    }
+    OutputStall& stall() { return stall_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool busy_ = false;
+    OutputStall stall_;
+};
+
+inline LineGate& lineGate() {
+    static LineGate gate;
+    return gate;
 }
+
+// The gate held for one line.
+class GatePass {
+public:
+    GatePass(LineGate& gate, Clock::duration budget) : gate_(gate) {
+        entered_ = gate_.enter(budget, until_);
+    }
+    ~GatePass() {
+        if (entered_) gate_.leave();
+    }
+    GatePass(const GatePass&) = delete;
+    GatePass& operator=(const GatePass&) = delete;
+
+    bool entered() const { return entered_; }
+    Clock::time_point until() const { return until_; }
+
+private:
+    LineGate& gate_;
+    bool entered_ = false;
+    Clock::time_point until_{};
+};
+
+// How often a line that waits for the host's C stream lock looks again.
+constexpr std::chrono::milliseconds kLockTry{1};
 
 // A longer line's rest, when its budget ran out in the middle of it: one for
 // standard output and one for standard error, the descriptors that the host
-// may make non-blocking. Guarded by lineMutex().
+// may make non-blocking. Guarded by the line gate.
 struct UnfinishedLine {
     int fd = -1;
     std::string rest;
@@ -115,6 +218,7 @@ inline Written writeUntil(int fd, const char* p, std::size_t size, Clock::time_p
         }
         if (!full) continue;
         pollfd polled{fd, POLLOUT, 0};
+        const StallScope stalled(lineGate().stall());
         ::poll(&polled, 1, static_cast<int>(left.count()));
     }
     return w;
@@ -145,9 +249,12 @@ inline bool writeAll(int fd, const std::string& text, Clock::time_point until) {
 inline bool writeThroughCStream(std::FILE* file, const std::string& text, Clock::time_point until) {
     const int fd = fileno(file);
     if (fd < 0) return false;
-    while (ftrylockfile(file) != 0) {
-        if (Clock::now() >= until) return true;  // dropped
-        std::this_thread::sleep_for(kLockTry);
+    if (ftrylockfile(file) != 0) {
+        const StallScope stalled(lineGate().stall());
+        do {
+            if (Clock::now() >= until) return true;  // dropped
+            std::this_thread::sleep_for(kLockTry);
+        } while (ftrylockfile(file) != 0);
     }
     std::fflush(file);
     writeAll(fd, text, until);
@@ -177,11 +284,11 @@ inline void writeToStream(std::ostream& os, const std::string& text, Clock::time
 
 // Writes `line`, ended with a newline, to `os` in one piece (see above).
 inline void writeLine(std::ostream& os, std::string line) noexcept {
-    const auto until = line_output_detail::Clock::now() + kLineBudget;
+    using line_output_detail::GatePass;
     try {
         if (line.empty() || line.back() != '\n') line.push_back('\n');
-        const std::unique_lock<std::mutex> lock = line_output_detail::lineLock(until);
-        if (lock.owns_lock()) line_output_detail::writeToStream(os, line, until);
+        const GatePass pass(line_output_detail::lineGate(), kLineBudget);
+        if (pass.entered()) line_output_detail::writeToStream(os, line, pass.until());
     } catch (...) {
         // A host's stream that throws on failure (its exception mask), no
         // memory for the newline, or a lock that cannot be taken: the line
@@ -197,11 +304,12 @@ inline void writeLine(std::FILE* stream, std::string line) noexcept {
     } else if (stream == stderr) {
         writeLine(std::cerr, std::move(line));
     } else {
-        const auto until = line_output_detail::Clock::now() + kLineBudget;
+        using line_output_detail::GatePass;
         try {
             if (line.empty() || line.back() != '\n') line.push_back('\n');
-            const std::unique_lock<std::mutex> lock = line_output_detail::lineLock(until);
-            if (lock.owns_lock() && !line_output_detail::writeThroughCStream(stream, line, until)) {
+            const GatePass pass(line_output_detail::lineGate(), kLineBudget);
+            if (pass.entered() &&
+                !line_output_detail::writeThroughCStream(stream, line, pass.until())) {
                 std::fwrite(line.data(), 1, line.size(), stream);
                 std::fflush(stream);
             }

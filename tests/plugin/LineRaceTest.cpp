@@ -88,6 +88,20 @@ private:
     std::string path_, previous_;
 };
 
+// "LINE: N seen, M expected" for every line whose count is not the expected one.
+std::vector<std::string> countsThatDiffer(const std::map<std::string, int>& seen,
+                                          const std::map<std::string, int>& expected) {
+    std::map<std::string, std::pair<int, int>> both;
+    for (const auto& [line, n] : seen) both[line].first = n;
+    for (const auto& [line, n] : expected) both[line].second = n;
+    std::vector<std::string> differ;
+    for (const auto& [line, n] : both)
+        if (n.first != n.second)
+            differ.push_back(line + ": " + std::to_string(n.first) + " seen, " +
+                             std::to_string(n.second) + " expected");
+    return differ;
+}
+
 TEST_F(LineRaceTest, LinesOfManyDevicesWrittenAtOnceComeOutWhole) {
     constexpr int kDevices = 64;
     constexpr int kRounds = 40;
@@ -157,8 +171,9 @@ TEST_F(LineRaceTest, LinesOfManyDevicesWrittenAtOnceComeOutWhole) {
             SCOPED_TRACE(fd == STDOUT_FILENO ? "stdout" : "stderr");
             std::map<std::string, int> seen;
             for (const std::string& line : capture.lines(fd)) ++seen[line];
-            // A split line shows as lines nobody wrote, and as one too few of its own.
-            EXPECT_EQ(seen, expected);
+            // A split line shows as lines nobody wrote, and as one too few of
+            // its own; a dropped line as one too few.
+            EXPECT_EQ(countsThatDiffer(seen, expected), std::vector<std::string>{});
         }
     }
 }
