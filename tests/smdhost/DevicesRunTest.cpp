@@ -107,7 +107,10 @@ TEST_F(DevicesRunTest, EveryListingLineNamesItsDevice) {
 // live one, in two runs of the same length: without the backoff every turn
 // waits out the silent one's time-out before the live one walks; with it, the
 // silent one is walked rarely once 3 walks went unanswered, and the live one
-// walks at every poll in between.
+// walks at every poll in between. The live one walks in the bulk shape, a
+// request or two, so that its walk stays short beside the silent one's
+// time-out even under an emulator: what the run counts is the wait for the
+// silent one, not how fast this machine walks.
 TEST_F(DevicesRunTest, ASilentCabinetThatBacksOffNoLongerHoldsTheLiveOneBack) {
     struct Run {
         int liveRecords = 0;
@@ -130,6 +133,7 @@ TEST_F(DevicesRunTest, ASilentCabinetThatBacksOffNoLongerHoldsTheLiveOneBack) {
         silentConfig["appSetting"]["snmp_timeout_ms"] = 500;
         silentConfig["appSetting"]["snmp_retries"] = 0;
         Json::Value liveConfig = v2cConfig("0");
+        liveConfig["appSetting"]["snmp_max_repetitions"] = 100;
         for (Json::Value* config : {&silentConfig, &liveConfig})
             (*config)["appSetting"]["snmp_unreachable_backoff_seconds"] = backoffSeconds;
         Json::Value list(Json::arrayValue);
@@ -139,7 +143,7 @@ TEST_F(DevicesRunTest, ASilentCabinetThatBacksOffNoLongerHoldsTheLiveOneBack) {
         host.writeFile("devices.json", list.toStyledString());
 
         const SmdhostResult r = host.run({"--devices", "devices.json", "--poll", "0.2", "--events",
-                                          "events", "--deadline", "6", LVC_PLUGIN_PATH},
+                                          "events", "--deadline", "7", LVC_PLUGIN_PATH},
                                          std::chrono::seconds(30));
         EXPECT_EQ(r.exitCode, 0) << r.err << agent_->output();
         std::map<int, int> records = recordsById(eventsOf(host.readFile("events")));
