@@ -12,8 +12,7 @@ bool localize(const UsmProtocol& digest, const std::vector<u_char>& engineId, co
     if (ku.size() == 0) return true;  // no key at this level
     std::size_t length = SecretKey::capacity();
     if (generate_kul(digest.id.data(), static_cast<u_int>(digest.length), engineId.data(),
-                     engineId.size(), ku.data(), ku.size(), kul.data(),
-                     &length) != SNMPERR_SUCCESS)
+                     engineId.size(), ku.data(), ku.size(), kul.data(), &length) != SNMPERR_SUCCESS)
         return false;
     kul.setSize(length);
     return true;

@@ -284,8 +284,7 @@ void applyV3Settings(const V3Settings& security, snmp_session& session) {
             session.securityAuthLocalKey = const_cast<u_char*>(security.localized.auth.data());
             session.securityAuthLocalKeyLen = security.localized.auth.size();
         } else {
-            std::memcpy(session.securityAuthKey, security.authKey.data(),
-                        security.authKey.size());
+            std::memcpy(session.securityAuthKey, security.authKey.data(), security.authKey.size());
             session.securityAuthKeyLen = security.authKey.size();
         }
     }
@@ -296,8 +295,7 @@ void applyV3Settings(const V3Settings& security, snmp_session& session) {
             session.securityPrivLocalKey = const_cast<u_char*>(security.localized.priv.data());
             session.securityPrivLocalKeyLen = security.localized.priv.size();
         } else {
-            std::memcpy(session.securityPrivKey, security.privKey.data(),
-                        security.privKey.size());
+            std::memcpy(session.securityPrivKey, security.privKey.data(), security.privKey.size());
             session.securityPrivKeyLen = security.privKey.size();
         }
     }

@@ -322,8 +322,8 @@ TEST(V3Restart, AClockGoneBackWithTheSameBootsIsFoundAgain) {
     EXPECT_EQ(after.sends, 1u) << err << after.err;
     EXPECT_EQ(hexOf(after.record), hexOf(first.record));
     EXPECT_LE(failures, 1u) << err;
-    const std::string line = "lowvoltagecabinet: SNMPv3 engine of " + relay->address() +
-                             " went back from boots ";
+    const std::string line =
+        "lowvoltagecabinet: SNMPv3 engine of " + relay->address() + " went back from boots ";
     const std::size_t at = err.find(line);
     ASSERT_NE(at, std::string::npos) << err;
     const std::string rest = err.substr(at + line.size());
