@@ -114,8 +114,9 @@ struct V3Settings {
     // engine the first authenticated walk found (`engineLearned`).
     std::vector<u_char> engineId;
     bool engineLearned = false;
-    // Ku of each passphrase, made once when the settings are read; net-snmp
-    // localizes them to the agent's engine id when a walk opens its session.
+    // Ku of each passphrase, made once when the settings are read; the walk
+    // that discovers the engine id gives net-snmp Ku to localize, every
+    // later walk the keys localized once (`localized`).
     SecretKey authKey;
     SecretKey privKey;
     // For `engineId`, once a walk made them.
