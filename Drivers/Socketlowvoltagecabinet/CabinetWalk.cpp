@@ -161,6 +161,7 @@ WalkOutcome CabinetWalk::run(const WalkBase& base) {
 
 // The session is closed before the walk is reported or committed.
 WalkOutcome CabinetWalk::walkSession(const WalkBase& base) {
+    if (settings_.security.v3) localizeOnce();
     const std::unique_ptr<WalkSession> session = WalkSession::open(settings_);
     if (session == nullptr) return failed(WalkFailure::NotOpened);
     handles_.ss = session->session();

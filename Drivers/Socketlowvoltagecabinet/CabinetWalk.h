@@ -98,6 +98,8 @@ private:
     };
 
     WalkOutcome walkSession(const WalkBase& base);
+    // SNMPv3 with a known engine: its keys localized once for the device.
+    void localizeOnce();
     WalkOutcome discover(WalkSession& session);
     // SNMPv3, after the walk: the engine it learnt, or, when a known engine
     // did not answer, what the agent says of its engine now; the failure's
@@ -116,7 +118,8 @@ private:
     WalkOutcome abandoned();
     void report(const WalkOutcome& outcome) const;
 
-    const SessionSettings settings_;
+    // The walk's own copy; it may gain the keys localized to its engine.
+    SessionSettings settings_;
     const std::uint64_t generation_;
     WalkHandles handles_;
     const StopSignal& stop_;

@@ -8,6 +8,7 @@
 #include "CabinetWalk.h"
 #include "EngineTime.h"
 #include "LineOutput.h"
+#include "LocalizedKeys.h"
 #include "NetSnmpLock.h"
 #include "V3Session.h"
 
@@ -22,6 +23,19 @@ std::vector<unsigned char> sessionEngineId(WalkSession& session) {
 }
 
 }  // namespace
+
+// Localizing at every session's open would hash Ku again for every walk;
+// the device's settings keep what one walk made, for as long as they last.
+void CabinetWalk::localizeOnce() {
+    V3Settings& v3 = settings_.security.security;
+    if (v3.auth == nullptr || v3.engineId.empty() || v3.localized.madeFor(v3.engineId)) return;
+    bool made = false;
+    {
+        const NetSnmpGuard lock;
+        made = localizeKeys(v3, v3.engineId, v3.localized);
+    }
+    if (made) keep_.keepLocalizedKeys(generation_, v3.localized);
+}
 
 WalkOutcome CabinetWalk::afterV3Walk(WalkSession& session, WalkOutcome outcome) {
     const V3Settings& v3 = settings_.security.security;

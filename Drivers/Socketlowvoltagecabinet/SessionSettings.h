@@ -126,6 +126,16 @@ public:
         v3.engineLearned = true;
     }
 
+    // Keeps the keys that a walk localized to the settings' engine id, unless
+    // the settings were replaced since `generation`: later walks hand them
+    // to net-snmp instead of Ku. They go with the settings.
+    void keepLocalizedKeys(std::uint64_t generation, const LocalizedKeys& keys) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        V3Settings& v3 = settings_.security.security;
+        if (generation != generation_ || !keys.madeFor(v3.engineId)) return;
+        v3.localized = keys;
+    }
+
 private:
     mutable std::mutex mutex_;
     SessionSettings settings_;

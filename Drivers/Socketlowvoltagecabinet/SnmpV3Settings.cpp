@@ -268,18 +268,36 @@ void applyV3Settings(const V3Settings& security, snmp_session& session) {
         session.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
         break;
     }
+    session.securityAuthLocalKey = nullptr;
+    session.securityAuthLocalKeyLen = 0;
+    session.securityPrivLocalKey = nullptr;
+    session.securityPrivLocalKeyLen = 0;
+    // net-snmp keeps the pointers to localized keys as they are, in the
+    // session it opens too, and neither copies nor frees them: they point
+    // into `security`.
+    const bool localized = security.localized.madeFor(security.engineId);
     // The protocol tables are constant; net-snmp copies what it is given.
     if (security.auth != nullptr) {
         session.securityAuthProto = const_cast<oid*>(security.auth->id.data());
         session.securityAuthProtoLen = security.auth->length;
-        std::memcpy(session.securityAuthKey, security.authKey.data(), security.authKey.size());
-        session.securityAuthKeyLen = security.authKey.size();
+        if (localized) {
+            session.securityAuthLocalKey = const_cast<u_char*>(security.localized.auth.data());
+            session.securityAuthLocalKeyLen = security.localized.auth.size();
+        } else {
+            std::memcpy(session.securityAuthKey, security.authKey.data(), security.authKey.size());
+            session.securityAuthKeyLen = security.authKey.size();
+        }
     }
     if (security.priv != nullptr) {
         session.securityPrivProto = const_cast<oid*>(security.priv->id.data());
         session.securityPrivProtoLen = security.priv->length;
-        std::memcpy(session.securityPrivKey, security.privKey.data(), security.privKey.size());
-        session.securityPrivKeyLen = security.privKey.size();
+        if (localized) {
+            session.securityPrivLocalKey = const_cast<u_char*>(security.localized.priv.data());
+            session.securityPrivLocalKeyLen = security.localized.priv.size();
+        } else {
+            std::memcpy(session.securityPrivKey, security.privKey.data(), security.privKey.size());
+            session.securityPrivKeyLen = security.privKey.size();
+        }
     }
 }
 

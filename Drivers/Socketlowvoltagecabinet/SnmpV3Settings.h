@@ -90,6 +90,20 @@ private:
     std::array<unsigned char, kCapacity> bytes_{};
 };
 
+// A user's keys localized to one engine (Kul): what net-snmp's list of users
+// holds for a walk. Made once for the device's engine, so that opening a
+// session copies them instead of hashing Ku again; they go with the settings
+// that hold them (a device destroyed, a settings step).
+struct LocalizedKeys {
+    std::vector<u_char> engineId;  // empty: none made
+    SecretKey auth;
+    SecretKey priv;
+
+    bool madeFor(const std::vector<u_char>& engine) const {
+        return !engineId.empty() && engineId == engine;
+    }
+};
+
 struct V3Settings {
     std::string securityName;
     SecurityLevel level = SecurityLevel::AuthPriv;
@@ -100,10 +114,13 @@ struct V3Settings {
     // engine the first authenticated walk found (`engineLearned`).
     std::vector<u_char> engineId;
     bool engineLearned = false;
-    // Ku of each passphrase, made once when the settings are read; net-snmp
-    // localizes them to the agent's engine id when a walk opens its session.
+    // Ku of each passphrase, made once when the settings are read; the walk
+    // that discovers the engine id gives net-snmp Ku to localize, every
+    // later walk the keys localized once (`localized`).
     SecretKey authKey;
     SecretKey privKey;
+    // For `engineId`, once a walk made them.
+    LocalizedKeys localized;
 };
 
 // How a device's walks are secured.
@@ -125,8 +142,9 @@ VersionSettings readVersionSettings(const Json::Value& app, const std::string& p
 // Writes the security into a session template: version 3, the user, level,
 // protocols, keys, context and engine id, and no engine id probe when the
 // session opens (the walk discovers the engine id with an ordinary request).
-// The template points into `security`, which must live until the session
-// is opened.
+// Keys localized to the engine id go in their place when `security` holds
+// them, and net-snmp then gets no Ku at all. The template points into
+// `security`, which must live until the session is closed.
 void applyV3Settings(const V3Settings& security, snmp_session& session);
 
 // Zeros that the compiler may not leave out because the bytes die next.

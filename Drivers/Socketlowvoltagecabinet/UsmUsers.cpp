@@ -58,6 +58,11 @@ void forgetSessionKeys(netsnmp_session& session) {
     wipeSessionKeys(session);
     wipeLocalKey(session.securityAuthLocalKey, session.securityAuthLocalKeyLen);
     wipeLocalKey(session.securityPrivLocalKey, session.securityPrivLocalKeyLen);
+    // They point into the walk's settings, which outlive the session.
+    session.securityAuthLocalKey = nullptr;
+    session.securityAuthLocalKeyLen = 0;
+    session.securityPrivLocalKey = nullptr;
+    session.securityPrivLocalKeyLen = 0;
     UserKey key;
     if (!keyOf(session, key)) return;
     auto& counts = sessionsPerUser();

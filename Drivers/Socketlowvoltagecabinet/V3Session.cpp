@@ -52,7 +52,9 @@ void* openV3Session(snmp_session& settings) {
     settings.flags |= SNMP_FLAGS_DONT_PROBE;
     userInUse(settings);
     void* handle = snmp_sess_open(&settings);
-    scrubStackBelow();
+    // Given Ku for a known engine, the open localized it: given the keys
+    // localized already, it only copied them.
+    if (settings.securityAuthKeyLen != 0 || settings.securityPrivKeyLen != 0) scrubStackBelow();
     if (handle == nullptr) return nullptr;
     netsnmp_session* opened = snmp_sess_session(handle);
     // The open clears the flag again; the first send would then probe.

@@ -8,12 +8,22 @@ sends and what an on-path party could add:
   --inject-report   before relaying an authenticated request, answer it with an
                     unauthenticated usmStatsWrongDigests report that carries its
                     message id, as someone on the path could
+  --clock-file FILE the agent's engine clock as the client sees it: FILE holds
+                    seconds that the relay adds to the engine time of every
+                    message from the agent and takes from every message to it
+                    (read anew for each message, so that the agent's clock can
+                    go back while it runs); authenticated messages are signed
+                    again with the key of --auth-passphrase-file (a file of the
+                    passphrase alone) and --auth-digest, so an authNoPriv user
+                    only (a private one's IV holds the time)
 
 Answers go back to whoever asked last: one client at a time. Runs until
 SIGTERM. Standard library only.
 """
 
 import argparse
+import hashlib
+import hmac
 import os
 import select
 import socket
@@ -53,6 +63,59 @@ def v3_fields(data):
     }
 
 
+# HMAC lengths of USM's digests (RFC 3414, RFC 7860).
+AUTH_LENGTHS = {"md5": 12, "sha1": 12, "sha224": 16, "sha256": 24, "sha384": 32, "sha512": 48}
+
+
+class Clock:
+    """Moves the agent's engine time by the seconds in a file, signing again."""
+
+    def __init__(self, path, digest, passphrase):
+        self.path, self.digest = path, digest
+        data = passphrase.encode()
+        stream = (data * (1048576 // len(data) + 1))[:1048576]
+        self.ku = hashlib.new(digest, stream).digest()
+        self.kul = {}
+
+    def shift(self):
+        with open(self.path) as f:
+            return int(f.read().strip() or "0")
+
+    def key(self, engine):
+        if engine not in self.kul:
+            self.kul[engine] = hashlib.new(self.digest, self.ku + engine + self.ku).digest()
+        return self.kul[engine]
+
+    def moved(self, data, sign):
+        """The message with its engine time moved by `sign` times the shift."""
+        _, message, _ = dec_tlv(data, 0)
+        parts = dec_items(message)
+        if dec_int(parts[0][1]) != 3:
+            return data
+        flags = dec_items(parts[1][1])[2][1][0]
+        usm = dec_items(dec_items(parts[2][1])[0][1])
+        engine, time = usm[0][1], dec_int(usm[2][1])
+        if not engine:
+            return data  # a discovery probe
+        time += sign * self.shift()
+        if time < 0:
+            return data  # not yet in step with the agent
+
+        def build(auth):
+            security = tlv(0x04, seq(tlv(0x04, engine), tlv(0x02, usm[1][1]),
+                                     integer(time), tlv(0x04, usm[3][1]), tlv(0x04, auth),
+                                     tlv(0x04, usm[5][1])))
+            rest = b"".join(tlv(tag, value) for tag, value in parts[3:])
+            return seq(tlv(0x02, parts[0][1]), tlv(parts[1][0], parts[1][1]), security, rest)
+
+        if not flags & 0x01:
+            return build(usm[4][1])
+        length = AUTH_LENGTHS[self.digest]
+        unsigned = build(bytes(length))
+        mac = hmac.new(self.key(engine), unsigned, self.digest).digest()[:length]
+        return build(mac)
+
+
 def wrong_digest_report(fields):
     report = tlv(0xA8, integer(0) + integer(0) + integer(0) +
                  seq(seq(enc_oid(WRONG_DIGESTS), integer(1, 0x41))))
@@ -70,7 +133,14 @@ def main():
     parser.add_argument("--agent-port", type=int, required=True)
     parser.add_argument("--log")
     parser.add_argument("--inject-report", action="store_true")
+    parser.add_argument("--clock-file")
+    parser.add_argument("--auth-passphrase-file")
+    parser.add_argument("--auth-digest", default="sha256", choices=sorted(AUTH_LENGTHS))
     args = parser.parse_args()
+    clock = None
+    if args.clock_file:
+        with open(args.auth_passphrase_file) as f:
+            clock = Clock(args.clock_file, args.auth_digest, f.read().strip())
     agent = ("127.0.0.1", args.agent_port)
     front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     front.bind(("127.0.0.1", args.port))
@@ -82,6 +152,11 @@ def main():
         readable, _, _ = select.select([front, back], [], [])
         if back in readable:
             data, _ = back.recvfrom(65535)
+            if clock is not None:
+                try:
+                    data = clock.moved(data, 1)
+                except (IndexError, ValueError):
+                    pass
             if client is not None:
                 front.sendto(data, client)
         if front in readable:
@@ -96,6 +171,11 @@ def main():
                     fields["time"], fields["salt"].hex()))
             if fields is not None and args.inject_report and fields["flags"] & 0x01:
                 front.sendto(wrong_digest_report(fields), client)
+            if clock is not None:
+                try:
+                    data = clock.moved(data, -1)
+                except (IndexError, ValueError):
+                    pass
             back.sendto(data, agent)
 
 

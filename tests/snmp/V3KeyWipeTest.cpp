@@ -139,5 +139,40 @@ TEST(V3Keys, ADestroyedDeviceLeavesNoKeyInTheProcess) {
     }
 }
 
+// The keys localized to the agent's engine live with the settings that made
+// them: a settings step with other passphrases leaves none of the old keys,
+// while the device lives on with the new ones.
+TEST(V3Keys, ASettingsStepLeavesNoKeyOfTheSettingsBefore) {
+    const std::string authPass = "step-auth-5Tq1";
+    const std::string privPass = "step-priv-2Wm7";
+    auto agent =
+        startSnmpd(cabinetDataFile(), "Harbor57",
+                   {"createUser steptest SHA-256 \"" + authPass + "\" AES \"" + privPass + "\"",
+                    "rouser steptest priv .1"});
+    Json::Value app = v3AppSetting(V3User{"steptest", "SHA-256", "AES"});
+    app["snmp_auth_passphrase"] = authPass;
+    app["snmp_priv_passphrase"] = privPass;
+    app["snmp_timeout_ms"] = 1000;
+    auto device = makeDevice(agent->address(), app);
+    // The first walk learns the engine, the second localizes the keys to it.
+    for (int walk = 0; walk < 3; ++walk) device->do_sample();
+    const std::vector<MaskedKey> old = maskedKeys(authPass, privPass, engineIdOf(*agent));
+    ASSERT_EQ(old.size(), 4u);
+    EXPECT_GT(occurrences(old[1]), 0u);
+    EXPECT_GT(occurrences(old[3]), 0u);
+
+    const std::string newAuth = "next-auth-9Rz4";
+    const std::string newPriv = "next-priv-6Jx8";
+    app["snmp_auth_passphrase"] = newAuth;
+    app["snmp_priv_passphrase"] = newPriv;
+    Json::Value config(Json::objectValue);
+    config["appSetting"] = app;
+    device->InitSetting(config);
+    const std::vector<MaskedKey> next = maskedKeys(newAuth, newPriv, engineIdOf(*agent));
+    ASSERT_EQ(next.size(), 4u);
+    EXPECT_GT(occurrences(next[0]), 0u);
+    for (const MaskedKey& key : old) EXPECT_EQ(occurrences(key), 0u) << key.what;
+}
+
 }  // namespace
 }  // namespace lvc_test

@@ -292,6 +292,45 @@ TEST(V3Restart, TheWalksAfterARestartCommit) {
     EXPECT_NE(err.find(" to boots 1, "), std::string::npos) << err;
 }
 
+// The agent's clock goes back by more than the time window while its boots
+// stay the same (a relay shows the agent's engine time a day ahead, signing
+// its messages again, and then shows it as it is): as with fewer boots, one
+// failed walk at most, one line naming the boots, which stayed, then the
+// walks commit again.
+TEST(V3Restart, AClockGoneBackWithTheSameBootsIsFoundAgain) {
+    auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+    const V3User& user = userNamed("sha256");
+    V3RelayOptions options;
+    options.clockUser = &user;
+    auto relay = startV3Relay(*agent, options);
+    setRelayClock(*relay, 86400);
+    auto device = makeDevice(relay->address(), reporting(v3AppSetting(user)));
+    const Walk first = walkOnce(*device);
+    ASSERT_EQ(first.sends, 1u) << first.err;
+    const Walk ahead = walkOnce(*device);
+    ASSERT_EQ(ahead.sends, 1u) << ahead.err;
+
+    setRelayClock(*relay, 0);
+    unsigned failures = 0;
+    std::string err;
+    for (int walk = 0; walk < 2; ++walk) {
+        const Walk w = walkOnce(*device);
+        err += w.err;
+        if (w.sends == 0) ++failures;
+    }
+    const Walk after = walkOnce(*device);
+    EXPECT_EQ(after.sends, 1u) << err << after.err;
+    EXPECT_EQ(hexOf(after.record), hexOf(first.record));
+    EXPECT_LE(failures, 1u) << err;
+    const std::string line =
+        "lowvoltagecabinet: SNMPv3 engine of " + relay->address() + " went back from boots ";
+    const std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string rest = err.substr(at + line.size());
+    const std::string boots = rest.substr(0, rest.find(','));
+    EXPECT_NE(rest.find(" to boots " + boots + ", "), std::string::npos) << err;
+}
+
 // The engine id is learnt from the first authenticated walk: later walks
 // make no discovery, and an agent that then shows another engine id fails
 // the walk with a line that names both, keeping the record.

@@ -1,7 +1,10 @@
 #include "V3Agents.h"
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace lvc_test {
 
@@ -69,10 +72,46 @@ std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode) {
         {}, "Harbor57");
 }
 
+namespace {
+
+// The digest's name in Python's hashlib.
+std::string hashlibName(const std::string& auth) {
+    if (auth == "MD5") return "md5";
+    if (auth == "SHA") return "sha1";
+    std::string name = "sha";
+    for (char c : auth.substr(4)) name += c;  // "SHA-256" -> "sha256"
+    return name;
+}
+
+// Replaced whole, so that the relay never reads half of it.
+void writeWhole(const std::string& path, const std::string& text, mode_t mode) {
+    const std::string partial = path + ".new";
+    {
+        std::ofstream out(partial);
+        out << text << '\n';
+        if (!out) throw std::runtime_error("cannot write " + partial);
+    }
+    chmod(partial.c_str(), mode);
+    if (std::rename(partial.c_str(), path.c_str()) != 0)
+        throw std::runtime_error("cannot replace " + path);
+}
+
+}  // namespace
+
+void setRelayClock(const AgentProcess& relay, long seconds) {
+    writeWhole(relay.workDir() + "/clock", std::to_string(seconds), 0644);
+}
+
 std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
                                            const V3RelayOptions& options) {
     const std::string dir = makeWorkDir();
     const int agentPort = agent.port();
+    std::string digest;
+    if (options.clockUser != nullptr) {
+        digest = hashlibName(options.clockUser->auth);
+        writeWhole(dir + "/auth.pass", kAuthPassphrase, 0600);
+        writeWhole(dir + "/clock", "0", 0644);
+    }
     return startAgent(
         "v3 relay", dir,
         [=](int port) {
@@ -83,6 +122,10 @@ std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
                 "--agent-port", std::to_string(agentPort)};
             if (options.log) command.insert(command.end(), {"--log", dir + "/relay.log"});
             if (options.injectReport) command.emplace_back("--inject-report");
+            if (!digest.empty())
+                command.insert(command.end(),
+                               {"--clock-file", dir + "/clock", "--auth-passphrase-file",
+                                dir + "/auth.pass", "--auth-digest", digest});
             return command;
         },
         {}, "Harbor57");

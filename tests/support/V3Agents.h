@@ -50,9 +50,16 @@ std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode);
 struct V3RelayOptions {
     bool log = false;
     bool injectReport = false;
+    // An authNoPriv user: the relay moves the agent's engine clock by the
+    // seconds of setRelayClock (0 at first), signing its messages again as
+    // this user would.
+    const V3User* clockUser = nullptr;
 };
 std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
                                            const V3RelayOptions& options);
+// From the next message on, the agent's engine time as the relay's clients
+// see it is `seconds` ahead of its own.
+void setRelayClock(const AgentProcess& relay, long seconds);
 // The relay's lines so far ("msgid=N flags=F engine=HEX boots=N time=N salt=HEX").
 std::vector<std::string> relayLog(const AgentProcess& relay);
 
