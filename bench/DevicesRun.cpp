@@ -1,10 +1,14 @@
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 #include "BenchDevice.h"
 #include "BenchRuns.h"
@@ -40,6 +44,33 @@ private:
     std::map<int, std::vector<double>> times_;
 };
 
+// What the kernel counted for the process's threads so far (each thread's
+// /proc schedstat): time on a processor, and time runnable but waiting for
+// one. The second is what a walk loses to the device threads' own processors
+// being busy, apart from what it waits for its agent.
+struct ThreadsSchedule {
+    double runSeconds = 0;
+    double queuedSeconds = 0;
+};
+
+ThreadsSchedule threadsSchedule() {
+    ThreadsSchedule out;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return out;
+    // One entry per thread: bounded by the devices the run made.
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/schedstat");
+        unsigned long long run = 0, queued = 0;
+        if (stat >> run >> queued) {
+            out.runSeconds += static_cast<double>(run) / 1e9;
+            out.queuedSeconds += static_cast<double>(queued) / 1e9;
+        }
+    }
+    closedir(tasks);
+    return out;
+}
+
 }  // namespace
 
 Json::Value runDevices(const DevicesOptions& options) {
@@ -66,8 +97,10 @@ Json::Value runDevices(const DevicesOptions& options) {
                 createDevice(plugin, i + 1, options.agents[agent].address, configs[agent]));
         }
 
+        const ThreadsSchedule scheduleBefore = threadsSchedule();
         std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
         const ProcessUsage usageAfter = processUsage();
+        const ThreadsSchedule scheduleAfter = threadsSchedule();
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const auto published = log.snapshot();
         // Each destructor stops its device's thread and waits for its walk.
@@ -111,6 +144,11 @@ Json::Value runDevices(const DevicesOptions& options) {
                                               ? (usageAfter.cpuSeconds - usageBefore.cpuSeconds) /
                                                     static_cast<double>(totalRounds)
                                               : 0.0;
+        // From when the last device was made to the end of the run's wait.
+        const double queued = scheduleAfter.queuedSeconds - scheduleBefore.queuedSeconds;
+        result["run_queue_seconds"] = queued;
+        result["run_queue_seconds_per_round"] =
+            totalRounds ? queued / static_cast<double>(totalRounds) : 0.0;
         result["peak_rss_kib"] = static_cast<Json::Int64>(usageAfter.peakRssKiB);
         result["rss_before_devices_kib"] = static_cast<Json::Int64>(usageBefore.peakRssKiB);
         result["rss_per_device_kib"] =

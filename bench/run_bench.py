@@ -254,6 +254,11 @@ class Bench:
                                       "--seconds", self.args.device_seconds],
                                      timeout=self.args.device_seconds + 300, pinned=True)
                 d["agent_cpu_seconds"] = sum(a.cpu_seconds() for a in agents) - cpu0
+                # How busy each side's processors were: agents that use all of theirs
+                # bound the rounds, whatever the driver does.
+                d["driver_processors_busy"] = busy(d["cpu_seconds"], d["seconds"], self.args.pin)
+                d["agent_processors_busy"] = busy(d["agent_cpu_seconds"], d["seconds"],
+                                                  self.args.agent_pin)
                 d["ideal_rounds_per_minute"] = 60.0 / (walk_s[shape] + PAUSE_S)
                 d["pinned"] = self.args.pin
                 ideal = d["ideal_rounds_per_minute"]
@@ -409,6 +414,22 @@ def add_ratios(x):
     for name in s:
         for what in ("wall", "cpu"):
             x[f"{name}_{what}"] = summarise(s[name][what])
+
+
+def processors(pin):
+    """How many processors a taskset -c list names; all of the machine's when empty."""
+    if not pin:
+        return os.cpu_count() or 1
+    count = 0
+    for part in pin.split(","):
+        lo, _, hi = part.partition("-")
+        count += int(hi or lo) - int(lo) + 1
+    return count
+
+
+def busy(cpu_seconds, seconds, pin):
+    """The share of the pinned processors' time that `cpu_seconds` used over `seconds`."""
+    return cpu_seconds / (seconds * processors(pin)) if seconds > 0 else 0.0
 
 
 def summarise(values):
@@ -650,6 +671,11 @@ def table(res):
         destroy = d.get("destroy") or {"median": d["destroy_seconds"], "min": d["destroy_seconds"],
                                        "max": d["destroy_seconds"], "count": 1}
         others = d.get("other_messages", {"count": 0})
+        if "agent_processors_busy" in d:
+            rows.append(("  processors busy (driver / agents), time a walk's threads waited "
+                         "for a processor per round",
+                         f"{d['driver_processors_busy']:.2f} / {d['agent_processors_busy']:.2f}, "
+                         f"{ms(d.get('run_queue_seconds_per_round', 0.0))}", "", ""))
         rows.append(("  CPU per round (driver / agents), RSS per device, destroy time median "
                      "(range, runs), driver / other lines, failures",
                      f"{us(d['cpu_seconds_per_round'])} / "

@@ -120,21 +120,24 @@ constexpr int kDropCounters[] = {STAT_SNMPINASNPARSEERRS, STAT_SNMPINBADVERSIONS
                                  STAT_SNMPINVALIDMSGS, STAT_SNMPUNKNOWNSECURITYMODELS,
                                  STAT_SNMPUNKNOWNPDUHANDLERS};
 constexpr std::size_t kDropCounterCount = sizeof(kDropCounters) / sizeof(kDropCounters[0]);
+static_assert(kDropCounterCount == sizeof(WalkSession::DropCounts::value) / sizeof(u_int),
+              "one count per counter");
 
-struct DropCounts {
-    u_int value[kDropCounterCount];
-};
+}  // namespace
 
-DropCounts readDropCounts() {
+// Under NetSnmpGuard, which the caller holds: only a read or a time-out
+// moves these counters.
+WalkSession::DropCounts WalkSession::readDropCounts() {
     DropCounts c{};
-    const NetSnmpGuard lock;
     for (std::size_t i = 0; i < kDropCounterCount; ++i)
         c.value[i] = snmp_get_statistic(kDropCounters[i]);
     return c;
 }
 
-DroppedAnswers droppedSince(const DropCounts& before) {
-    const DropCounts now = readDropCounts();
+namespace {
+
+DroppedAnswers droppedBetween(const WalkSession::DropCounts& before,
+                              const WalkSession::DropCounts& now) {
     u_int d[kDropCounterCount];
     for (std::size_t i = 0; i < kDropCounterCount; ++i) d[i] = now.value[i] - before.value[i];
     DroppedAnswers out;
@@ -143,16 +146,6 @@ DroppedAnswers droppedSince(const DropCounts& before) {
     out.invalid = d[2] + d[3];
     out.unmatched = d[4];
     return out;
-}
-
-// When one wait ends at the latest: the library's next time-out (none when
-// `block`) or the deadline, whichever is first.
-WalkSession::Clock::time_point waitEnd(const timeval& tv, int block,
-                                       WalkSession::Clock::time_point deadline) {
-    if (block == 1) return deadline;
-    const auto next = WalkSession::Clock::now() + std::chrono::seconds(tv.tv_sec) +
-                      std::chrono::microseconds(tv.tv_usec);
-    return std::min(deadline, next);
 }
 
 }  // namespace
@@ -252,14 +245,20 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
                                    Clock::time_point deadline) {
     RequestResult result;
     releaseAnswer();
-    const DropCounts before = readDropCounts();
     pending_ = Pending{};
     pending_.answer = answer_;
     int reqid = 0;
+    DropCounts before{};
     if (answer_ != nullptr) {
+        // One hold for the counters, the send and the first wait's plan:
+        // thousands of devices take this lock for every request, and each
+        // hold that another thread meets is a sleep and a wake-up.
         const NetSnmpGuard lock;
+        before = readDropCounts();
         reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+        if (reqid != 0) planWait();
     }
+    latestCounts_ = before;
     if (reqid == 0) {
         snmp_free_pdu(pdu);
         result.status = STAT_ERROR;
@@ -282,7 +281,7 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
         waitOnce(stop, deadline);
     }
 
-    result.dropped = droppedSince(before);
+    result.dropped = droppedBetween(before, latestCounts_);
     result.report = pending_.report;
     result.untrusted = pending_.untrusted;
     if (result.abandoned || result.overtime) return result;
@@ -291,15 +290,18 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     return result;
 }
 
-void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
+void WalkSession::planWait() {
     int numfds = 0;
     int block = 1;
     timeval tv{0, 0};
-    {
-        const NetSnmpGuard lock;
-        snmp_sess_select_info2_flags(handle_, &numfds, &fds_, &tv, &block, NETSNMP_SELECT_NOALARMS);
-    }
-    const WaitEnd end = waitReadable(socket_, stop, waitEnd(tv, block, deadline));
+    snmp_sess_select_info2_flags(handle_, &numfds, &fds_, &tv, &block, NETSNMP_SELECT_NOALARMS);
+    nextTimeout_ = block == 1 ? Clock::time_point::max()
+                              : Clock::now() + std::chrono::seconds(tv.tv_sec) +
+                                    std::chrono::microseconds(tv.tv_usec);
+}
+
+void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
+    const WaitEnd end = waitReadable(socket_, stop, std::min(deadline, nextTimeout_));
     if (end == WaitEnd::Failed) {
         const int failure = errno;
         netsnmp_session* session = snmp_sess_session(handle_);
@@ -315,11 +317,15 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
         NETSNMP_LARGE_FD_SET(socket_, &fds_);
         const NetSnmpGuard lock;
         snmp_sess_read2(handle_, &fds_);
+        latestCounts_ = readDropCounts();
+        planWait();
     } else if (end == WaitEnd::TimedOut) {
         // Also when the deadline came first: a request that has not expired
         // is left as it is, and the caller ends the walk.
         const NetSnmpGuard lock;
         snmp_sess_timeout(handle_);
+        latestCounts_ = readDropCounts();
+        planWait();
     }
 }
 

@@ -65,15 +65,27 @@ public:
         unsigned untrusted = 0;
     };
 
+    // net-snmp's counters of answers it read and dropped, at one moment.
+    struct DropCounts {
+        u_int value[5];
+    };
+
 private:
     // One wait for the socket, the stop or the next time-out, and what follows it.
     void waitOnce(const StopSignal& stop, Clock::time_point deadline);
+    // Under NetSnmpGuard, in the same hold as the send, read or time-out
+    // before them: the counters now, and when the next wait ends at the
+    // latest (the library's next time-out of a try, none when it has none).
+    static DropCounts readDropCounts();
+    void planWait();
 
     void* handle_;
     Pending pending_;
     // Reused by every answer: the callback moves each answer's variables in.
     netsnmp_pdu* answer_;
     int socket_;  // the session's own: the only one its wait watches
+    Clock::time_point nextTimeout_ = Clock::time_point::max();
+    DropCounts latestCounts_{};  // after the request's last read or time-out
     netsnmp_large_fd_set fds_;
 };
 
