@@ -331,7 +331,8 @@ class Bench:
         for i in range(self.args.process_pairs):
             shift = i % len(order)
             for name in order[shift:] + order[:shift]:
-                wall, cpu, lines = run_rusage(argv[name])
+                # Pinned as the driver is elsewhere: taskset runs the program in its own process.
+                wall, cpu, lines = run_rusage(self.pin + argv[name])
                 samples[name]["wall"].append(wall)
                 samples[name]["cpu"].append(cpu)
                 other[name]["count"] += lines["count"]

@@ -31,6 +31,8 @@ public:
         float number = 0.0f;  // the value as a float, when it is numeric
         bool texted = false;
         std::string text;  // appendFloatText of number, once asked in this round
+        bool led = false;
+        std::string ledText;  // a lead and then text, once asked in this round
     };
 
     void load(const Json::Value& object) {
@@ -59,6 +61,7 @@ public:
                 type == Json::intValue || type == Json::uintValue || type == Json::realValue;
             r.number = r.numeric ? r.value->asFloat() : 0.0f;
             r.texted = false;
+            r.led = false;
         }
         count_ = n;
     }
@@ -73,14 +76,33 @@ public:
         return r.text;
     }
 
+    // `lead` followed by the reading's text, written on the first request of
+    // a round; every request of a round gives the same lead.
+    static const std::string& ledTextOf(Reading& r, const char* lead) {
+        if (!r.led) {
+            r.ledText.assign(lead);
+            r.ledText += textOf(r);
+            r.led = true;
+        }
+        return r.ledText;
+    }
+
     // Finds readings for names asked in ascending order in one pass; a name
     // asked out of order (or again) is looked up by halving.
     class Cursor {
     public:
         explicit Cursor(RoundReadings& readings) : readings_(readings) {}
 
-        // The reading named `name`, or nullptr when there is none.
+        // The reading named `name`, or nullptr when there is none. A map
+        // asks for the readings mostly in the list's own order, one after
+        // the other: that case is tried first, inline.
         Reading* find(const std::string& name) {
+            if (next_ != end_ && next_->name == name) return next_++;
+            return findFurther(name);
+        }
+
+    private:
+        Reading* findFurther(const std::string& name) {
             if (readings_.searched_ != nullptr) return searchedReading(name);
             const std::string_view asked(name);
             Reading* const begin = readings_.readings_.data();
@@ -108,7 +130,6 @@ public:
             return found;
         }
 
-    private:
         // What the search of a value that is no object gives; it throws.
         Reading* searchedReading(const std::string& name) {
             const Json::Value* v =
@@ -120,11 +141,13 @@ public:
             scratch_.numeric = v->isNumeric();
             scratch_.number = scratch_.numeric ? v->asFloat() : 0.0f;
             scratch_.texted = false;
+            scratch_.led = false;
             return &scratch_;
         }
 
         RoundReadings& readings_;
         Reading* next_ = readings_.readings_.data();
+        Reading* const end_ = next_ + readings_.count_;
         Reading scratch_;
     };
 

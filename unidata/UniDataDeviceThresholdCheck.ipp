@@ -48,13 +48,15 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, 
         const std::string& valueText = RoundReadings::textOf(*current);
         description.clear();
         if (active) {
-            description += threshold_text::kCurrentValue;
-            description += valueText;
-            description +=
+            // "current value" and the value, then "above threshold:" or
+            // "below threshold:" and the limit: each half written once.
+            description = RoundReadings::ledTextOf(*current, threshold_text::kCurrentValue);
+            const char* side =
                 upper ? threshold_text::kAboveThreshold : threshold_text::kBelowThreshold;
             if (limitTexts != nullptr) {
-                description += limitTexts->text(limitSlot, threshold);
+                description += limitTexts->text(limitSlot, side, threshold);
             } else {
+                description += side;
                 appendFloatText(description, threshold);
             }
         }
