@@ -41,6 +41,8 @@ void setHostObserver(HostObserver observer) {
 
 bool hostCallsObserved() { return observerSlot().installed.load(std::memory_order_acquire); }
 
+const std::atomic<bool>& hostCallsObservedFlag() { return observerSlot().installed; }
+
 // Each thread keeps its own reference to the observer it last reported to
 // and takes the lock only when another has been installed since: a round
 // makes hundreds of calls, and a lock and a shared count per call were most
