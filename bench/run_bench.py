@@ -20,7 +20,7 @@ Measures, against net-snmp's snmpd and snmpsim serving the same data file:
     destroy time against agents that never answer;
   - smdhost's whole-process CPU over many bulk rounds beside a process that
     does the same bare walks alone;
-  - with --exporter, the CPU per walk of Debian's prometheus-snmp-exporter
+  - with --exporter, the CPU per walk of Debian's prometheus-snmp-exporter (from schedstat)
     beside the driver's, on the same agent and request shape.
 Prints the table (Markdown) and writes every number as JSON.
 """
@@ -43,7 +43,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import callgrind_share  # noqa: E402
-from agents import Agents, process_cpu_seconds, quiet_snmp_env  # noqa: E402
+from agents import Agents, quiet_snmp_env  # noqa: E402
 from relay import CountingRelay  # noqa: E402
 
 ROOT_OID = ".1.3.6.1.4.1.2011.6.178.1.1.9.12"
@@ -85,6 +85,20 @@ class SilentAgents:
     def __exit__(self, *exc):
         for s in self.sockets:
             s.close()
+
+
+def schedstat_seconds(pid):
+    """CPU seconds the threads of a running process have run for, from the scheduler's
+    own account in nanoseconds (/proc/PID/task/*/schedstat), not in clock ticks."""
+    total = 0
+    task = f"/proc/{pid}/task"
+    for tid in os.listdir(task):
+        try:
+            with open(f"{task}/{tid}/schedstat", encoding="ascii") as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def run_rusage(argv, env=None, timeout=900):
@@ -336,7 +350,8 @@ class Bench:
         for i in range(self.args.process_pairs):
             shift = i % len(order)
             for name in order[shift:] + order[:shift]:
-                wall, cpu, lines = run_rusage(argv[name])
+                # Pinned as the driver is elsewhere: taskset runs the program in its own process.
+                wall, cpu, lines = run_rusage(self.pin + argv[name])
                 samples[name]["wall"].append(wall)
                 samples[name]["cpu"].append(cpu)
                 other[name]["count"] += lines["count"]
@@ -352,6 +367,47 @@ class Bench:
         for name in samples:
             out[f"{name}_cpu"] = summarise(samples[name]["cpu"])
         return out
+
+    def exporter_pairs(self, agent, max_rep, exporter_pid, url):
+        """The exporter's walks and the driver's rounds taking turns, one of each at a
+        time, each measured the same way: the CPU its process's threads ran for during it,
+        from /proc/PID/task/*/schedstat (nanoseconds), the driver a paced lvc_round_bench."""
+        n = self.args.exporter_walks
+        cmd = self.pin + [self.runner, "rounds", "--address", agent.address, "--community",
+                          COMMUNITY, "--max-repetitions", str(max_rep), "--rounds", str(n + 1),
+                          "--warmup", "1", "--paced", "1", "--out", os.devnull]
+        driver = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, env=quiet_snmp_env(), text=True)
+        exporter_cpu, driver_cpu = [], []
+        try:
+            def driver_round():
+                driver.stdin.write("go\n")
+                driver.stdin.flush()
+                # The driver's own lines ("rvSize is", the settings step's) come first.
+                for _ in range(1000):
+                    line = driver.stdout.readline()
+                    if not line or "round done" in line:
+                        break
+                if "round done" not in line:
+                    raise RuntimeError(f"lvc_round_bench --paced ended with {line!r}")
+
+            urllib.request.urlopen(url, timeout=30).read()  # warm, as the driver's warm-up
+            driver_round()
+            for _ in range(n):
+                before = schedstat_seconds(exporter_pid)
+                urllib.request.urlopen(url, timeout=30).read()
+                exporter_cpu.append(schedstat_seconds(exporter_pid) - before)
+                before = schedstat_seconds(driver.pid)
+                driver_round()
+                driver_cpu.append(schedstat_seconds(driver.pid) - before)
+        finally:
+            driver.stdin.close()
+            driver.wait(timeout=60)
+        return {"walks": n, "measured": "schedstat",
+                "exporter_cpu_per_walk": summarise(exporter_cpu),
+                "driver_cpu_per_round": summarise(driver_cpu),
+                "exporter_over_driver": summarise(
+                    [e / d for e, d in zip(exporter_cpu, driver_cpu) if d > 0])}
 
     def exporter(self, agent):
         """Debian's prometheus-snmp-exporter beside the driver, blocks of walks
@@ -382,20 +438,7 @@ class Bench:
                     time.sleep(0.1)
             for shape, max_rep in SHAPES:
                 url = f"http://127.0.0.1:{port}/snmp?target={agent.address}&module={shape}"
-                block = self.args.exporter_walks
-                exporter_cpu, driver_cpu = [], []
-                for _ in range(4):
-                    cpu0 = process_cpu_seconds(proc.pid)
-                    for _ in range(block):
-                        urllib.request.urlopen(url, timeout=30).read()
-                    exporter_cpu.append((process_cpu_seconds(proc.pid) - cpu0) / block)
-                    r = self.rounds(agent, max_rep, block, warmup=1)
-                    driver_cpu.append(r["cpu_seconds_per_round"])
-                out[shape] = {"walks_per_block": block,
-                              "exporter_cpu_per_walk": summarise(exporter_cpu),
-                              "driver_cpu_per_round": summarise(driver_cpu),
-                              "exporter_over_driver": summarise(
-                                  [e / d for e, d in zip(exporter_cpu, driver_cpu)])}
+                out[shape] = self.exporter_pairs(agent, max_rep, proc.pid, url)
         finally:
             proc.terminate()
             proc.wait(timeout=30)
@@ -720,7 +763,7 @@ def table(res):
         for shape, _ in SHAPES:
             e = ex[shape]
             rows.append((f"{ex['version']}, {SHAPE_LABEL[shape]}: CPU per walk, "
-                         f"exporter / driver round (blocks of {e['walks_per_block']})",
+                         f"exporter / driver round ({e['walks']} of each in turn, schedstat)",
                          f"{spread(e['exporter_cpu_per_walk'], us)} / "
                          f"{spread(e['driver_cpu_per_round'], us)}", "",
                          f"exporter ÷ driver {ratio(e['exporter_over_driver']['median'])}"))
@@ -777,7 +820,8 @@ def main():
                    const="/usr/bin/prometheus-snmp-exporter",
                    help="also pair Debian's prometheus-snmp-exporter (installed by hand: "
                         "apt-get install prometheus-snmp-exporter) with the driver")
-    p.add_argument("--exporter-walks", type=int, default=50)
+    p.add_argument("--exporter-walks", type=int, default=50,
+                   help="walks of the exporter, and rounds of the driver, per shape")
     p.add_argument("--only", default="",
                    help="comma-separated parts to run: pairs, descriptors, callgrind, devices, "
                         "silent, process, exporter (default: all, the exporter when asked)")

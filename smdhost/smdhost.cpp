@@ -97,12 +97,15 @@ public:
     // A record's bytes are taken as the call carried them; the event line,
     // and so the call's JSON, is made only when events are written.
     void operator()(const SMDVDevice& from, const standin::HostCallView& call) {
+        const bool isRecord = call.is("SendSP") || call.is("SaveDeviceHistory");
+        // Most calls of a round (the checks' own) are neither a record nor
+        // an event to write: they cost no look-up of their device.
+        if (!isRecord && (events_ == nullptr || !call.carriesData())) return;
         const std::size_t index = indexOf(from);
         if (index >= devices_.size()) return;  // not one of ours
         const RunDevice& device = devices_[index];
         // A run of one device writes what it always wrote.
         const bool several = devices_.size() > 1 || options_.devices;
-        const bool isRecord = call.is("SendSP") || call.is("SaveDeviceHistory");
         std::optional<std::string> bytes;
         if (isRecord) bytes = std::string(reinterpret_cast<const char*>(call.data()), call.size());
         if (call.carriesData() && events_ != nullptr) {

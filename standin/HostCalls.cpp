@@ -1,7 +1,7 @@
 #include "HostCalls.h"
 
 #include <atomic>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -17,6 +17,9 @@ struct ObserverSlot {
     std::mutex mutex;
     std::shared_ptr<const HostObserver> observer;
     std::atomic<bool> installed{false};
+    // Counts the observers installed, so that a reporting thread can tell
+    // that the one it holds is still the one installed without the lock.
+    std::atomic<std::uint64_t> generation{0};
 };
 
 ObserverSlot& observerSlot() {
@@ -26,8 +29,6 @@ ObserverSlot& observerSlot() {
 
 }  // namespace
 
-bool HostCallView::is(const char* name) const { return std::strcmp(name_, name) == 0; }
-
 void setHostObserver(HostObserver observer) {
     ObserverSlot& slot = observerSlot();
     std::shared_ptr<const HostObserver> next;
@@ -35,18 +36,33 @@ void setHostObserver(HostObserver observer) {
     std::lock_guard<std::mutex> lock(slot.mutex);
     slot.installed.store(next != nullptr, std::memory_order_release);
     slot.observer = std::move(next);
+    slot.generation.fetch_add(1, std::memory_order_release);
 }
 
 bool hostCallsObserved() { return observerSlot().installed.load(std::memory_order_acquire); }
 
+const std::atomic<bool>& hostCallsObservedFlag() { return observerSlot().installed; }
+
+// Each thread keeps its own reference to the observer it last reported to
+// and takes the lock only when another has been installed since: a round
+// makes hundreds of calls, and a lock and a shared count per call were most
+// of what the stand-in cost a round.
 void reportHostCall(const SMDVDevice& device, const HostCallView& call) {
     ObserverSlot& slot = observerSlot();
-    std::shared_ptr<const HostObserver> observer;
-    {
+    struct Held {
+        std::shared_ptr<const HostObserver> observer;
+        std::uint64_t generation = 0;
+        bool holding = false;
+    };
+    thread_local Held held;
+    const std::uint64_t generation = slot.generation.load(std::memory_order_acquire);
+    if (!held.holding || generation != held.generation) {
         std::lock_guard<std::mutex> lock(slot.mutex);
-        observer = slot.observer;
+        held.observer = slot.observer;
+        held.generation = slot.generation.load(std::memory_order_relaxed);
+        held.holding = true;
     }
-    if (observer) (*observer)(device, call);
+    if (held.observer) (*held.observer)(device, call);
 }
 
 HostBehaviour& hostBehaviour() {

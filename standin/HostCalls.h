@@ -9,6 +9,8 @@
 // are set here too.
 #pragma once
 
+#include <cstring>
+
 #include <functional>
 #include <string>
 
@@ -42,7 +44,9 @@ public:
           makeArgs_([](const void* source) { return (*static_cast<const MakeArgs*>(source))(); }) {}
 
     const char* name() const { return name_; }
-    bool is(const char* name) const;
+    // Inline, so that comparing with a literal costs no call: every call
+    // reported goes through its observer's checks of its name.
+    bool is(const char* name) const { return std::strcmp(name_, name) == 0; }
     bool carriesData() const { return carriesData_; }
     // The byte buffer the call carried (SendSP, SaveDeviceHistory); none for other calls.
     const unsigned char* data() const { return data_; }

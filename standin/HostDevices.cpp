@@ -1,5 +1,6 @@
 // The stand-in's implementation of the host's device classes: every operation
 // a driver may call does the least a host would do and reports the call.
+#include <atomic>
 #include <stdexcept>
 
 #include "HexBytes.h"
@@ -15,8 +16,14 @@ using standin::HostCallView;
 
 namespace {
 
+// Found once: each host call reads both, and a call through the library's
+// own exported functions for them cost a round's checks more than the rest
+// of the stand-in's work in them.
+const standin::HostBehaviour& behaviour = standin::hostBehaviour();
+const std::atomic<bool>& observed = standin::hostCallsObservedFlag();
+
 void enter(const char* call) {
-    const auto& before = standin::hostBehaviour().beforeCall;
+    const auto& before = behaviour.beforeCall;
     if (before) before(call);
 }
 
@@ -24,7 +31,7 @@ void enter(const char* call) {
 template <typename MakeArgs>
 void report(const SMDVDevice& device, const char* call, bool carriesData,
             const MakeArgs& makeArgs) {
-    if (!standin::hostCallsObserved()) return;
+    if (!observed.load(std::memory_order_acquire)) return;
     standin::reportHostCall(device, HostCallView(call, carriesData, nullptr, 0, makeArgs));
 }
 
@@ -39,7 +46,7 @@ Json::Value bytesArgs(const unsigned char* data, unsigned int size) {
 template <typename MakeArgs>
 void reportBytes(const SMDVDevice& device, const char* call, const unsigned char* data,
                  unsigned int size, const MakeArgs& makeArgs) {
-    if (!standin::hostCallsObserved()) return;
+    if (!observed.load(std::memory_order_acquire)) return;
     standin::reportHostCall(device, HostCallView(call, true, data, size, makeArgs));
 }
 

@@ -14,6 +14,9 @@
 
 #include <json/value.h>
 
+#include "AnalogSignalPlan.h"
+#include "RememberedFloatTexts.h"
+#include "RoundReadings.h"
 #include "SMDVDevice.h"
 #include "ThresholdEntry.h"
 
@@ -74,6 +77,25 @@ private:
     // The check step of a round in mode 1 and in mode 5, each under mutex_.
     void checkAnalogSignals();
     void checkThresholdMaps();
+    // One map's check over the readings roundReadings_ holds; `limitTexts`
+    // keeps the map's limit texts from round to round (none: written anew).
+    void checkThresholdMap(ThresholdMap& map, bool upper, RememberedFloatTexts* limitTexts);
+    // The signal's own analog report entry, made from its settings id's entry
+    // on its first check; nullptr when it has neither.
+    SMDVDevice::BAOSetting* aoEntryFor(const std::string& settingsId, const std::string& signalId);
+    // The settings id of a signal the analog plan does not hold, written in
+    // one string kept for it rather than built per signal.
+    const std::string& unplannedSettingsId(const std::string& signalId);
+    // Hands the value to the host when one of the entry's rules says it is due.
+    int reportIfDue(SMDVDevice::BAOSetting& entry, const std::string& signalId, float value);
+
+    // What the check step of a round works in, under mutex_: kept from
+    // round to round so that a round reuses the storage of the last.
+    RoundReadings roundReadings_;
+    AnalogSignalPlan analogPlan_;
+    RememberedFloatTexts limitTexts_[4];
+    std::string descriptionText_;
+    std::string settingsIdScratch_;
 
     // The data id as the settings step prints it and names files after it.
     std::uint32_t dataIdForLog() const;

@@ -6,20 +6,31 @@
 template <typename Record, typename Base, int Variant>
 int UniDataDevice<Record, Base, Variant>::CheckAOReport(const std::string& settingsId,
                                                         const std::string& signalId, float value) {
+    SMDVDevice::BAOSetting* e = aoEntryFor(settingsId, signalId);
+    return e == nullptr ? 0 : reportIfDue(*e, signalId, value);
+}
+
+template <typename Record, typename Base, int Variant>
+SMDVDevice::BAOSetting* UniDataDevice<Record, Base, Variant>::aoEntryFor(
+    const std::string& settingsId, const std::string& signalId) {
     auto& settings = this->aoSettings;
-    if (settings.empty()) return 0;
+    if (settings.empty()) return nullptr;
 
     auto own = settings.find(signalId);
     if (own == settings.end()) {
         // A signal configured under its settings id gets an entry of its own
         // on its first check, so that its last report is kept apart.
         const auto configured = settings.find(settingsId);
-        if (configured == settings.end()) return 0;
+        if (configured == settings.end()) return nullptr;
         const SMDVDevice::BAOSetting borrowed = configured->second;
         own = settings.emplace(signalId, borrowed).first;
     }
-    SMDVDevice::BAOSetting& e = own->second;
+    return &own->second;
+}
 
+template <typename Record, typename Base, int Variant>
+int UniDataDevice<Record, Base, Variant>::reportIfDue(SMDVDevice::BAOSetting& e,
+                                                      const std::string& signalId, float value) {
     bool due = false;
     if (e.changeCheck) {
         const float above = e.lastValue + e.changeDelta;

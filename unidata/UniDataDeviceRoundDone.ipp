@@ -6,8 +6,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "LineOutput.h"
+#include "RoundReadings.h"
 #include "SettingsId.h"
-#include "SortedMemberCursor.h"
 #include "ttime.h"
 
 template <typename Record, typename Base, int Variant>
@@ -57,29 +57,53 @@ void UniDataDevice<Record, Base, Variant>::RoundDone() {
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::checkAnalogSignals() {
     std::lock_guard<std::mutex> lock(mutex_);
-    // One settings id string for the whole map: rewritten in place per
-    // signal, it keeps its storage instead of being built for each.
-    std::string settingsId;
-    SortedMemberCursor readings(jsonData_);
+    roundReadings_.load(jsonData_);
+    RoundReadings::Cursor readings(roundReadings_);
+    analogPlan_.resolve(this->aoSettings);
+    bool planHolds = analogPlan_.size() == aiSignalMap_.size();
+    std::size_t index = 0;
     for (const auto& signal : aiSignalMap_) {
+        const std::size_t at = index++;
         const std::string& signalKey = signal.first;
         const std::string& signalId = signal.second.first;
         const std::string& signalName = signal.second.second;
 
-        const Json::Value* current = readings.find(signalKey);
-        if (current == nullptr || current->isNull()) continue;
-        assignSettingsId(settingsId, signalId);
-        const float value = current->asFloat();
+        const RoundReadings::Reading* current = readings.find(signalKey);
+        if (current == nullptr || current->null) continue;
+        const bool planned = analogPlan_.holds(at, signalId);
+        planHolds = planHolds && planned;
+        const std::string& settingsId =
+            planned ? analogPlan_.settingsId(at) : unplannedSettingsId(signalId);
+        // A reading that is no number but converts (true, false) is checked
+        // as what it converts to; one that does not throws, as it always did.
+        const float value = current->numeric ? current->number : current->value->asFloat();
         this->CheckThreshold(settingsId, signalName, value, 1);
-        CheckAOReport(settingsId, signalId, current->asFloat());
+        // An entry the round did not find before the checks may have come
+        // since (this round's own, a signal id met twice): searched for.
+        SMDVDevice::BAOSetting* entry = planned ? analogPlan_.entry(at) : nullptr;
+        if (entry == nullptr) entry = aoEntryFor(settingsId, signalId);
+        if (entry != nullptr) reportIfDue(*entry, signalId, value);
     }
+    // Signals skipped for want of a reading were not compared: the plan is
+    // made again only when a compared one differed, or the count did.
+    if (!planHolds) analogPlan_.make(aiSignalMap_);
+}
+
+template <typename Record, typename Base, int Variant>
+const std::string& UniDataDevice<Record, Base, Variant>::unplannedSettingsId(
+    const std::string& signalId) {
+    assignSettingsId(settingsIdScratch_, signalId);
+    return settingsIdScratch_;
 }
 
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::checkThresholdMaps() {
     std::lock_guard<std::mutex> lock(mutex_);
-    CheckSignalThresholdMap(upThresholdMap_, true);
-    CheckSignalThresholdMap(up2ThresholdMap_, true);
-    CheckSignalThresholdMap(lowThresholdMap_, false);
-    CheckSignalThresholdMap(low2ThresholdMap_, false);
+    // One reading of the values for the four families, so that a value
+    // checked against four limits is found and written out once.
+    roundReadings_.load(jsonData_);
+    checkThresholdMap(upThresholdMap_, true, &limitTexts_[0]);
+    checkThresholdMap(up2ThresholdMap_, true, &limitTexts_[1]);
+    checkThresholdMap(lowThresholdMap_, false, &limitTexts_[2]);
+    checkThresholdMap(low2ThresholdMap_, false, &limitTexts_[3]);
 }

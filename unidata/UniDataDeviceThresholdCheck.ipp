@@ -4,9 +4,9 @@
 #include <string>
 #include <tuple>
 
-#include "FloatText.h"
 #include "Hysteresis.h"
-#include "SortedMemberCursor.h"
+#include "RememberedFloatTexts.h"
+#include "RoundReadings.h"
 
 namespace threshold_text {
 // The host's wording, UTF-8: "current value", "above threshold:", "below threshold:".
@@ -17,18 +17,26 @@ constexpr const char kBelowThreshold[] = "低于阈值:";
 
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::CheckSignalThresholdMap(ThresholdMap& map, bool upper) {
+    roundReadings_.load(jsonData_);
+    checkThresholdMap(map, upper, nullptr);
+}
+
+template <typename Record, typename Base, int Variant>
+void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, bool upper,
+                                                             RememberedFloatTexts* limitTexts) {
     // Kept across the signals of a map, so that a round builds its texts in
-    // the same storage instead of allocating two strings per signal.
-    std::string valueText;
-    std::string description;
-    SortedMemberCursor readings(jsonData_);
+    // the same storage instead of allocating a string per signal.
+    std::string& description = descriptionText_;
+    RoundReadings::Cursor readings(roundReadings_);
+    std::size_t slot = 0;
     for (auto& item : map) {
         const std::string& signalName = item.first;
         ThresholdEntry& entry = item.second;
+        const std::size_t limitSlot = slot++;
 
-        const Json::Value* current = readings.find(signalName);
-        if (current == nullptr || !current->isNumeric()) continue;
-        const float value = current->asFloat();
+        RoundReadings::Reading* current = readings.find(signalName);
+        if (current == nullptr || !current->numeric) continue;
+        const float value = current->number;
         const float threshold = std::get<kLimitValue>(entry);
 
         bool& active = std::get<kActive>(entry);
@@ -37,15 +45,20 @@ void UniDataDevice<Record, Base, Variant>::CheckSignalThresholdMap(ThresholdMap&
         active =
             hysteresis::nextActive(upper, active, value, threshold, std::get<kRecoverValue>(entry));
 
-        valueText.clear();
-        appendFloatText(valueText, value);
+        const std::string& valueText = RoundReadings::textOf(*current);
         description.clear();
         if (active) {
-            description += threshold_text::kCurrentValue;
-            description += valueText;
-            description +=
+            // "current value" and the value, then "above threshold:" or
+            // "below threshold:" and the limit: each half written once.
+            description = RoundReadings::ledTextOf(*current, threshold_text::kCurrentValue);
+            const char* side =
                 upper ? threshold_text::kAboveThreshold : threshold_text::kBelowThreshold;
-            appendFloatText(description, threshold);
+            if (limitTexts != nullptr) {
+                description += limitTexts->text(limitSlot, side, threshold);
+            } else {
+                description += side;
+                appendFloatText(description, threshold);
+            }
         }
         this->CheckThresholdBool(std::get<kAlarmLevel>(entry), signalName,
                                  std::get<kAlarmId>(entry), valueText, description, active, 1);

@@ -11,4 +11,10 @@ namespace lvc {
 // data id, the texts and the round time are not readings and are left out.
 Json::Value recordReadings(const lowvoltagecabinet_Data_t& record);
 
+// Writes the record's readings into `readings` in place, when it holds the
+// members recordReadings makes and no others (a round's readings before):
+// each round then keeps the object and its names instead of making them
+// again. False, with `readings` partly written, when it holds anything else.
+bool refreshReadings(Json::Value& readings, const lowvoltagecabinet_Data_t& record);
+
 }  // namespace lvc

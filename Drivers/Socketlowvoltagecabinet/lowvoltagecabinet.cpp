@@ -115,6 +115,11 @@ void lowvoltagecabinet::GenJsonData() {
         jsonDataHoldsReadings_ = false;
         return;
     }
+    {
+        // Written in place under the lock: 73 numbers, no allocation.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (jsonDataHoldsReadings_ && lvc::refreshReadings(jsonData_, data_)) return;
+    }
     Json::Value readings = lvc::recordReadings(data_);
     std::lock_guard<std::mutex> lock(mutex_);
     jsonData_.swap(readings);

@@ -2,6 +2,7 @@
 // the checks, and that without it the checks find what they found before.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -166,6 +167,37 @@ TEST_F(CabinetReadings, TurnedOffTheLastReadingsAreCheckedNoMore) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args["valueText"].asString(), "250");
     EXPECT_FALSE(calls[0].args["active"].asBool()) << "the settings step cleared the alarm";
+}
+
+// Later rounds write their readings into the object the first round made;
+// whatever else was put into it meanwhile, each round's readings are the
+// record's and nothing else.
+TEST_F(CabinetReadings, EachRoundsReadingsAreItsRecordsWhateverWasChangedBetween) {
+    initSetting(1);
+    const std::vector<std::function<void(Json::Value&)>> changes = {
+        [](Json::Value&) {},
+        [](Json::Value& v) { v["tab1_col3"] = "text"; },
+        [](Json::Value& v) { v["zz_extra"] = 1.0; },
+        [](Json::Value& v) { v.removeMember("tab2_col21"); },
+        [](Json::Value& v) {
+            v.removeMember("tab1_col2");
+            v["tab1_col2x"] = 2.0;
+        },
+        [](Json::Value& v) { v = Json::Value(Json::arrayValue); },
+    };
+    float reading = 240.0f;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        roundWith(reading);
+        changes[i](device.jsonData_);
+        reading += 1.25f;
+        const auto calls = roundWith(reading);
+        lowvoltagecabinet_Data_t record{};
+        record.tab1_col2 = reading;
+        EXPECT_EQ(device.jsonData_, lvc::recordReadings(record));
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(std::stof(calls[0].args["valueText"].asString()), reading);
+    }
 }
 
 }  // namespace

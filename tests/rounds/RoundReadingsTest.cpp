@@ -1,0 +1,89 @@
+// The checks find readings in one pass: each name asked finds what a search of
+// the object by text finds, whatever is asked and in whatever order.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include "RoundReadings.h"
+
+namespace {
+
+Json::Value readings() {
+    Json::Value object(Json::objectValue);
+    // Prefixes, lengths and bytes above 0x7f, as std::string orders them.
+    for (const char* name :
+         {"a", "ab", "abc", "b", "tab1_col38", "tab1_col39", "tab10", "\xc3\xa9"})
+        object[name] = static_cast<double>(std::string(name).size());
+    return object;
+}
+
+void expectSameAsSearch(const Json::Value& object, const std::vector<std::string>& asked) {
+    RoundReadings list;
+    list.load(object);
+    RoundReadings::Cursor cursor(list);
+    for (const std::string& name : asked) {
+        SCOPED_TRACE(name);
+        const Json::Value* searched = object.find(name.data(), name.data() + name.size());
+        const RoundReadings::Reading* found = cursor.find(name);
+        ASSERT_EQ(found == nullptr, searched == nullptr);
+        if (found == nullptr) continue;
+        EXPECT_EQ(found->value, searched);
+        EXPECT_EQ(found->name, name);
+    }
+}
+
+TEST(RoundReadingsTest, FindsWhatTheSearchFinds) {
+    const Json::Value object = readings();
+    const std::vector<std::vector<std::string>> cases = {
+        {"a", "ab", "abc", "b", "tab1_col38", "tab1_col39", "tab10", "\xc3\xa9"},
+        {"", "aa", "abc", "abd", "tab1_col3", "tab1_col39", "z", "\xc3\xa9", "\xff"},
+        {"tab10"},
+        {"b", "a", "tab10", "ab"},  // out of order: looked up where they are
+        {"ab", "ab", "a", "a"},     // asked again
+        {},
+    };
+    for (const auto& asked : cases) expectSameAsSearch(object, asked);
+    expectSameAsSearch(Json::Value(), {"a", "b"});
+    expectSameAsSearch(Json::Value(Json::objectValue), {"a"});
+}
+
+// A list reused for a smaller object holds none of the larger one's members,
+// and a text written in one round is written again in the next.
+TEST(RoundReadingsTest, EachLoadIsItsRoundAlone) {
+    RoundReadings list;
+    Json::Value first = readings();
+    list.load(first);
+    RoundReadings::Cursor firstCursor(list);
+    RoundReadings::Reading* a = firstCursor.find("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(RoundReadings::textOf(*a), "1");
+
+    Json::Value second(Json::objectValue);
+    second["a"] = 2.5;
+    second["b"] = "text";
+    list.load(second);
+    RoundReadings::Cursor secondCursor(list);
+    RoundReadings::Reading* again = secondCursor.find("a");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->numeric);
+    EXPECT_EQ(RoundReadings::textOf(*again), "2.5");
+    const RoundReadings::Reading* text = secondCursor.find("b");
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->numeric);
+    EXPECT_EQ(secondCursor.find("tab10"), nullptr);
+}
+
+// A value that is neither an object nor null is refused as its search refuses it.
+TEST(RoundReadingsTest, NoObjectIsRefusedAsItsSearchRefusesIt) {
+    for (const Json::Value& v : {Json::Value(Json::arrayValue), Json::Value(3), Json::Value("x")}) {
+        RoundReadings list;
+        list.load(v);
+        RoundReadings::Cursor cursor(list);
+        EXPECT_THROW(v.find("a", "a" + 1), Json::LogicError);
+        EXPECT_THROW(cursor.find("a"), Json::LogicError) << v.toStyledString();
+    }
+}
+
+}  // namespace

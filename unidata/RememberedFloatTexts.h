@@ -1,0 +1,41 @@
+// Texts of numbers that stay the same from round to round, such as a map's
+// limits, each kept beside the bits of the number it was written from: a
+// slot whose number changed is written again, so a text is never stale.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FloatText.h"
+
+class RememberedFloatTexts {
+public:
+    // `lead` followed by appendFloatText of `value`, from slot `slot`'s last
+    // text when it was written with the same lead from the same bits.
+    const std::string& text(std::size_t slot, const char* lead, float value) {
+        if (slot >= slots_.size()) slots_.resize(slot + 1);
+        Slot& s = slots_[slot];
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        if (!s.written || s.bits != bits || s.lead != lead) {
+            s.text.assign(lead);
+            appendFloatText(s.text, value);
+            s.bits = bits;
+            s.lead = lead;
+            s.written = true;
+        }
+        return s.text;
+    }
+
+private:
+    struct Slot {
+        bool written = false;
+        std::uint32_t bits = 0;
+        const char* lead = nullptr;  // compared by address: the leads are constants
+        std::string text;
+    };
+    std::vector<Slot> slots_;
+};
