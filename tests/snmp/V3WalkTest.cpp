@@ -5,6 +5,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -256,6 +257,19 @@ TEST(V3Trust, UntrustedAnswersNeverChangeTheRecord) {
     }
 }
 
+// The two walks after an agent's engine went back: how many failed, and
+// what they wrote on standard error.
+std::pair<unsigned, std::string> twoWalksAfterGoingBack(lowvoltagecabinet& device) {
+    unsigned failures = 0;
+    std::string err;
+    for (int walk = 0; walk < 2; ++walk) {
+        const Walk w = walkOnce(device);
+        err += w.err;
+        if (w.sends == 0) ++failures;
+    }
+    return {failures, err};
+}
+
 // snmpd restarted between walks with the same engine id: one more boot and a
 // clock from zero; or, having lost its count, fewer boots than before, which
 // net-snmp would refuse for ever: one failed walk at most, one line naming
@@ -275,13 +289,7 @@ TEST(V3Restart, TheWalksAfterARestartCommit) {
     EXPECT_EQ(hexOf(rebooted.record), hexOf(first.record));
 
     restartSnmpd(*agent, "Harbor57", 1);
-    unsigned failures = 0;
-    std::string err;
-    for (int walk = 0; walk < 2; ++walk) {
-        const Walk w = walkOnce(*device);
-        err += w.err;
-        if (w.sends == 0) ++failures;
-    }
+    const auto [failures, err] = twoWalksAfterGoingBack(*device);
     const Walk after = walkOnce(*device);
     EXPECT_EQ(after.sends, 1u) << err << after.err;
     EXPECT_LE(failures, 1u) << err;
@@ -311,13 +319,7 @@ TEST(V3Restart, AClockGoneBackWithTheSameBootsIsFoundAgain) {
     ASSERT_EQ(ahead.sends, 1u) << ahead.err;
 
     setRelayClock(*relay, 0);
-    unsigned failures = 0;
-    std::string err;
-    for (int walk = 0; walk < 2; ++walk) {
-        const Walk w = walkOnce(*device);
-        err += w.err;
-        if (w.sends == 0) ++failures;
-    }
+    const auto [failures, err] = twoWalksAfterGoingBack(*device);
     const Walk after = walkOnce(*device);
     EXPECT_EQ(after.sends, 1u) << err << after.err;
     EXPECT_EQ(hexOf(after.record), hexOf(first.record));
