@@ -125,8 +125,8 @@ static_assert(kDropCounterCount == sizeof(WalkSession::DropCounts::value) / size
 
 }  // namespace
 
-// Under NetSnmpGuard, which the caller holds: only a read or a time-out
-// moves these counters.
+// In the caller's SessionMessageGuard. net-snmp counts for the whole process
+// and without a lock: other sessions' reads move these counters too.
 WalkSession::DropCounts WalkSession::readDropCounts() {
     DropCounts c{};
     for (std::size_t i = 0; i < kDropCounterCount; ++i)
@@ -209,10 +209,14 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
 // the request's: net-snmp tells a request's own callback of every resend,
 // the session's callback only of answers and time-outs.
 WalkSession::WalkSession(void* handle)
-    : handle_(handle), answer_(snmp_pdu_create(SNMP_MSG_RESPONSE)), socket_(-1) {
+    : handle_(handle),
+      answer_(snmp_pdu_create(SNMP_MSG_RESPONSE)),
+      socket_(-1),
+      messagesShareState_(true) {
     netsnmp_large_fd_set_init(&fds_, FD_SETSIZE);
     netsnmp_session* session = snmp_sess_session(handle_);
     if (session != nullptr) {
+        messagesShareState_ = session->version == SNMP_VERSION_3;
         session->callback = onRequestEvent;
         session->callback_magic = &pending_;
     }
@@ -250,10 +254,10 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     int reqid = 0;
     DropCounts before{};
     if (answer_ != nullptr) {
-        // One hold for the counters, the send and the first wait's plan:
-        // thousands of devices take this lock for every request, and each
-        // hold that another thread meets is a sleep and a wake-up.
-        const NetSnmpGuard lock;
+        // One hold, for SNMPv3, for the counters, the send and the first
+        // wait's plan: each hold that another thread meets is a sleep and a
+        // wake-up.
+        const SessionMessageGuard lock(messagesShareState_);
         before = readDropCounts();
         reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
         if (reqid != 0) planWait();
@@ -315,14 +319,14 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
     }
     if (end == WaitEnd::Readable) {
         NETSNMP_LARGE_FD_SET(socket_, &fds_);
-        const NetSnmpGuard lock;
+        const SessionMessageGuard lock(messagesShareState_);
         snmp_sess_read2(handle_, &fds_);
         latestCounts_ = readDropCounts();
         planWait();
     } else if (end == WaitEnd::TimedOut) {
         // Also when the deadline came first: a request that has not expired
         // is left as it is, and the caller ends the walk.
-        const NetSnmpGuard lock;
+        const SessionMessageGuard lock(messagesShareState_);
         snmp_sess_timeout(handle_);
         latestCounts_ = readDropCounts();
         planWait();

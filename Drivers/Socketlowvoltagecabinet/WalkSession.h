@@ -4,8 +4,9 @@
 // request() behaves as snmp_sess_synch_response does (the same status values,
 // time-out and retries, the same handling of late and foreign answers, and,
 // like it, no regard for the process's net-snmp alarms), but waits with
-// ppoll on the session's own socket and the stop's descriptor only. Every
-// net-snmp call it makes holds NetSnmpGuard; its waits do not.
+// ppoll on the session's own socket and the stop's descriptor only. Its
+// opening and closing hold NetSnmpGuard, and so do the sends, reads and
+// time-outs of an SNMPv3 session (SessionMessageGuard); its waits do not.
 #pragma once
 
 #include <chrono>
@@ -73,9 +74,9 @@ public:
 private:
     // One wait for the socket, the stop or the next time-out, and what follows it.
     void waitOnce(const StopSignal& stop, Clock::time_point deadline);
-    // Under NetSnmpGuard, in the same hold as the send, read or time-out
-    // before them: the counters now, and when the next wait ends at the
-    // latest (the library's next time-out of a try, none when it has none).
+    // In the same SessionMessageGuard as the send, read or time-out before
+    // them: the counters now, and when the next wait ends at the latest (the
+    // library's next time-out of a try, none when it has none).
     static DropCounts readDropCounts();
     void planWait();
 
@@ -84,6 +85,8 @@ private:
     // Reused by every answer: the callback moves each answer's variables in.
     netsnmp_pdu* answer_;
     int socket_;  // the session's own: the only one its wait watches
+    // An SNMPv3 session's messages go through net-snmp's shared USM state.
+    bool messagesShareState_;
     Clock::time_point nextTimeout_ = Clock::time_point::max();
     DropCounts latestCounts_{};  // after the request's last read or time-out
     netsnmp_large_fd_set fds_;
