@@ -1,7 +1,9 @@
 // A device on its own sampling thread against snmpsim.
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,9 @@
 #include "Agents.h"
 #include "Devices.h"
 #include "ExpectedRecord.h"
+#include "NetSnmpLock.h"
+#include "SessionSettings.h"
+#include "WalkSession.h"
 
 namespace lvc_test {
 namespace {
@@ -64,6 +69,38 @@ TEST(ThreadedWalk, SeveralDevicesWalkAtOnce) {
         EXPECT_EQ(std::memcmp(&got, &want, lvc::kCabinetRoundTimeOffset), 0);
     }
     devices.clear();
+}
+
+// Thousands of devices walk in one process: a v2c request, whose messages
+// reach none of net-snmp's shared state, must not queue behind the others on
+// the process-wide lock. Here another thread holds that lock all through
+// the request, which is answered all the same.
+TEST(ThreadedWalk, AV2cRequestIsAnsweredWhileTheProcessWideLockIsHeld) {
+    auto agent = startSnmpd(cabinetDataFile(), "cabinet");
+    Json::Value app(Json::objectValue);
+    app["snmp_community"] = "cabinet";
+    app["snmp_timeout_ms"] = 2000;
+    app["snmp_retries"] = 0;
+    const std::unique_ptr<lvc::WalkSession> session =
+        lvc::WalkSession::open(lvc::readSessionSettings(app, agent->address()));
+    ASSERT_NE(session, nullptr);
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETNEXT);
+    const oid enterprises[] = {1, 3, 6, 1, 4, 1};
+    snmp_add_null_var(pdu, enterprises, sizeof(enterprises) / sizeof(enterprises[0]));
+    const lvc::StopSignal stop;
+
+    std::unique_lock<std::mutex> held(lvc::netSnmpMutex());
+    auto answered = std::async(std::launch::async, [&] {
+        const lvc::RequestResult r = session->request(
+            pdu, stop, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        return r.status == STAT_SUCCESS && r.answer != nullptr;
+    });
+    // Bounded: a request that waits for the lock is let go after 20 s.
+    const bool beforeRelease =
+        answered.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    held.unlock();
+    EXPECT_TRUE(beforeRelease) << "the request waited for the process-wide lock";
+    EXPECT_TRUE(answered.get());
 }
 
 }  // namespace
