@@ -20,7 +20,8 @@ namespace {
 // own exported functions for them cost a round's checks more than the rest
 // of the stand-in's work in them.
 const standin::HostBehaviour& behaviour = standin::hostBehaviour();
-const std::atomic<bool>& observed = standin::hostCallsObservedFlag();
+const std::atomic<bool>& recordsObserved = standin::hostCallsObservedFlag();
+const std::atomic<bool>& allObserved = standin::allHostCallsObservedFlag();
 
 void enter(const char* call) {
     const auto& before = behaviour.beforeCall;
@@ -31,7 +32,7 @@ void enter(const char* call) {
 template <typename MakeArgs>
 void report(const SMDVDevice& device, const char* call, bool carriesData,
             const MakeArgs& makeArgs) {
-    if (!observed.load(std::memory_order_acquire)) return;
+    if (!allObserved.load(std::memory_order_acquire)) return;
     standin::reportHostCall(device, HostCallView(call, carriesData, nullptr, 0, makeArgs));
 }
 
@@ -42,11 +43,11 @@ Json::Value bytesArgs(const unsigned char* data, unsigned int size) {
     return args;
 }
 
-// A call that carries a byte buffer: the buffer goes with it as it is.
+// A call that carries a record's bytes: the buffer goes with it as it is.
 template <typename MakeArgs>
 void reportBytes(const SMDVDevice& device, const char* call, const unsigned char* data,
                  unsigned int size, const MakeArgs& makeArgs) {
-    if (!observed.load(std::memory_order_acquire)) return;
+    if (!recordsObserved.load(std::memory_order_acquire)) return;
     standin::reportHostCall(device, HostCallView(call, true, data, size, makeArgs));
 }
 
