@@ -16,20 +16,27 @@ inline bool sameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
-    std::size_t n = a.size();
-    for (; n >= sizeof(std::uint32_t); n -= sizeof(std::uint32_t)) {
+    const std::size_t n = a.size();
+    constexpr std::size_t kWord = sizeof(std::uint32_t);
+    const auto sameWordAt = [x, y](std::size_t at) {
         std::uint32_t wx = 0;
         std::uint32_t wy = 0;
-        std::memcpy(&wx, x, sizeof wx);
-        std::memcpy(&wy, y, sizeof wy);
-        if (wx != wy) return false;
-        x += sizeof wx;
-        y += sizeof wy;
+        std::memcpy(&wx, x + at, kWord);
+        std::memcpy(&wy, y + at, kWord);
+        return wx == wy;
+    };
+    if (n < kWord) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (x[i] != y[i]) return false;
+        }
+        return true;
     }
-    for (; n > 0; --n, ++x, ++y) {
-        if (*x != *y) return false;
+    // Whole words, then the last word, which may overlap the one before it:
+    // a name of nine bytes is three comparisons and no byte loop.
+    for (std::size_t at = 0; at + kWord < n; at += kWord) {
+        if (!sameWordAt(at)) return false;
     }
-    return true;
+    return sameWordAt(n - kWord);
 }
 
 }  // namespace lvc
