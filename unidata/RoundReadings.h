@@ -78,6 +78,24 @@ public:
         count_ = n;
     }
 
+    // The list as load() makes it, from a caller that writes an object's
+    // numbers itself: start() with the count of members, then add() each in
+    // the object's order, its name and value as they are in the object, and
+    // the number as load() reads it (the value's asFloat()).
+    void start(std::size_t n) {
+        count_ = 0;
+        searched_ = nullptr;
+        if (readings_.size() < n) readings_.resize(n);
+    }
+    void add(std::string_view name, const Json::Value& value, float number) {
+        Reading& r = readings_[count_++];
+        r.name = name;
+        r.value = &value;
+        r.null = false;
+        r.numeric = true;
+        r.number = number;
+    }
+
     // The text of a reading's number.
     static const std::string& textOf(Reading& r) {
         const std::uint32_t bits = bitsOf(r.number);

@@ -56,21 +56,24 @@ Json::Value recordReadings(const lowvoltagecabinet_Data_t& record) {
     return readings;
 }
 
-bool refreshReadings(Json::Value& readings, const lowvoltagecabinet_Data_t& record) {
+bool refreshReadings(Json::Value& readings, const lowvoltagecabinet_Data_t& record,
+                     RoundReadings& list) {
     const std::vector<NamedField>& fields = floatFieldsByName();
     if (!readings.isObject() || readings.size() != fields.size()) return false;
+    list.start(fields.size());
     auto member = readings.begin();
     for (const NamedField& field : fields) {
         const char* nameEnd = nullptr;
         const char* name = member.memberName(&nameEnd);
-        if (!sameText(std::string_view(name, static_cast<std::size_t>(nameEnd - name)), field.name))
-            return false;
+        const std::string_view heldName(name, static_cast<std::size_t>(nameEnd - name));
+        if (!sameText(heldName, field.name)) return false;
         const double value = floatAt(record, *field.field);
         // A value whose bits stay is left as it is: most readings keep theirs
         // from round to round, and writing one makes and moves a JSON value.
         Json::Value& held = *member;
         if (held.type() != Json::realValue || bitsOf(held.asDouble()) != bitsOf(value))
             held = value;
+        list.add(heldName, held, static_cast<float>(value));
         ++member;
     }
     return true;
