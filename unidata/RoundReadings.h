@@ -182,13 +182,14 @@ public:
         Reading scratch_;
     };
 
-private:
+    // The bits a reading's texts are written from.
     static std::uint32_t bitsOf(float number) {
         std::uint32_t bits = 0;
         std::memcpy(&bits, &number, sizeof bits);
         return bits;
     }
 
+private:
     // Kept from round to round, with their texts.
     std::vector<Reading> readings_;
     std::size_t count_ = 0;
