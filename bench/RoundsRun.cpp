@@ -48,9 +48,11 @@ constexpr int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1
 
 Json::Value runRounds(const RoundsOptions& options) {
     std::atomic<int> published{0};
-    standin::setHostObserver([&published](const SMDVDevice&, const standin::HostCallView& call) {
-        if (call.is("SendSP")) ++published;
-    });
+    standin::setHostObserver(
+        [&published](const SMDVDevice&, const standin::HostCallView& call) {
+            if (call.is("SendSP")) ++published;
+        },
+        standin::ObservedCalls::Records);
 
     Json::Value result(Json::objectValue);
     {

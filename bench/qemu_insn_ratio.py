@@ -59,6 +59,9 @@ def main():
     p.add_argument("--rounds", type=int, default=2000)
     p.add_argument("--agent-pin", default="")
     p.add_argument("--json", help="write the counts here")
+    p.add_argument("--profile", action="store_true",
+                   help="count per block with bench/qemu/insn_profile.c instead, leaving "
+                        "out/qemu-insn/NAME.profile for bench/qemu_insn_profile.py")
     args = p.parse_args()
 
     root = os.path.join(SOURCE, "out", "controller-root")
@@ -70,9 +73,10 @@ def main():
         if not os.path.exists(os.path.join(SOURCE, "out", "controller", name)):
             raise RuntimeError(f"out/controller/{name} is not built: run tools/ci/controller")
     qemu_dir, loader = copy_host_qemu(root)
+    counter = "insn_profile" if args.profile else "insn_count"
     subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-Wall", "-Wextra", "-Werror", "-o",
-                    os.path.join(root, "opt", "host-qemu", "insn_count.so"),
-                    os.path.join(HERE, "qemu", "insn_count.c")], check=True)
+                    os.path.join(root, "opt", "host-qemu", f"{counter}.so"),
+                    os.path.join(HERE, "qemu", f"{counter}.c")], check=True)
 
     plain = {"snmp_community": rb.COMMUNITY, "b_mode": 0, "snmp_max_repetitions": 100}
     limited = dict(plain, b_mode=5, check_readings=1)
@@ -87,7 +91,8 @@ def main():
 
     n = str(args.rounds)
     qemu = (f"{qemu_dir}/lib/{loader} --library-path {qemu_dir}/lib {qemu_dir}/qemu-arm "
-            f"-plugin {qemu_dir}/insn_count.so,out=/src/out/qemu-insn/COUNT")
+            f"-plugin {qemu_dir}/{counter}.so,out=/src/out/qemu-insn/COUNT"
+            + (".profile" if args.profile else ""))
     data = os.path.join(SOURCE, "sim", "cabinet.snmprec")
     programs = rb.programs_of(os.path.join(SOURCE, "out", "dev"))
     counts = {}
@@ -111,6 +116,10 @@ def main():
         subprocess.run([os.path.join(SOURCE, "tools", "controller-root"), "run", "sh",
                         "/src/out/qemu-insn/run.sh"], check=True)
         for name in runs:
+            if args.profile:
+                with open(os.path.join(work, name + ".profile")) as f:
+                    counts[name] = sum(int(line.split()[0]) * int(line.split()[1]) for line in f)
+                continue
             with open(os.path.join(work, name)) as f:
                 counts[name] = int(f.read())
     out = {"rounds": args.rounds, "instructions": counts,

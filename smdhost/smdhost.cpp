@@ -68,8 +68,8 @@ void callDevice(const char* what, Call&& call) {
 // injected fault, when the run ends, after the device is gone.
 class ObserverInstalled {
 public:
-    explicit ObserverInstalled(standin::HostObserver observer) {
-        standin::setHostObserver(std::move(observer));
+    ObserverInstalled(standin::HostObserver observer, standin::ObservedCalls calls) {
+        standin::setHostObserver(std::move(observer), calls);
     }
     ~ObserverInstalled() {
         standin::setHostObserver({});
@@ -426,10 +426,12 @@ int run(const std::vector<std::string>& args) {
     signals.start([&state](int) { state.requestStop(); });
 
     CallHandler handler(options, state, events ? &*events : nullptr, devices);
+    // Without an event log the host wants the records alone (CallHandler).
     ObserverInstalled observer(
         [&handler](const SMDVDevice& from, const standin::HostCallView& call) {
             handler(from, call);
-        });
+        },
+        events ? standin::ObservedCalls::All : standin::ObservedCalls::Records);
     steerHost(failCall, delays);
 
     // A device that fails to be made or set up ends the run; those made are

@@ -17,6 +17,7 @@ struct ObserverSlot {
     std::mutex mutex;
     std::shared_ptr<const HostObserver> observer;
     std::atomic<bool> installed{false};
+    std::atomic<bool> allCalls{false};  // installed, and told of every call
     // Counts the observers installed, so that a reporting thread can tell
     // that the one it holds is still the one installed without the lock.
     std::atomic<std::uint64_t> generation{0};
@@ -29,12 +30,13 @@ ObserverSlot& observerSlot() {
 
 }  // namespace
 
-void setHostObserver(HostObserver observer) {
+void setHostObserver(HostObserver observer, ObservedCalls calls) {
     ObserverSlot& slot = observerSlot();
     std::shared_ptr<const HostObserver> next;
     if (observer) next = std::make_shared<const HostObserver>(std::move(observer));
     std::lock_guard<std::mutex> lock(slot.mutex);
     slot.installed.store(next != nullptr, std::memory_order_release);
+    slot.allCalls.store(next != nullptr && calls == ObservedCalls::All, std::memory_order_release);
     slot.observer = std::move(next);
     slot.generation.fetch_add(1, std::memory_order_release);
 }
@@ -42,6 +44,8 @@ void setHostObserver(HostObserver observer) {
 bool hostCallsObserved() { return observerSlot().installed.load(std::memory_order_acquire); }
 
 const std::atomic<bool>& hostCallsObservedFlag() { return observerSlot().installed; }
+
+const std::atomic<bool>& allHostCallsObservedFlag() { return observerSlot().allCalls; }
 
 // Each thread keeps its own reference to the observer it last reported to
 // and takes the lock only when another has been installed since: a round

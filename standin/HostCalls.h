@@ -67,8 +67,17 @@ private:
 
 using HostObserver = std::function<void(const SMDVDevice& device, const HostCallView& call)>;
 
+// The calls an observer is told of.
+enum class ObservedCalls {
+    All,
+    // SendSP and SaveDeviceHistory only, the calls that carry a record. The
+    // checks make a call per signal and limit every round, which an observer
+    // that wants the records alone would be handed only to ignore.
+    Records,
+};
+
 // Installs the observer for all devices; an empty function removes it.
-void setHostObserver(HostObserver observer);
+void setHostObserver(HostObserver observer, ObservedCalls calls = ObservedCalls::All);
 
 // Behaviour of the stand-in that tests can steer; reset by resetHostBehaviour().
 struct HostBehaviour {

@@ -20,18 +20,26 @@ namespace {
 // own exported functions for them cost a round's checks more than the rest
 // of the stand-in's work in them.
 const standin::HostBehaviour& behaviour = standin::hostBehaviour();
-const std::atomic<bool>& observed = standin::hostCallsObservedFlag();
+const std::atomic<bool>& recordsObserved = standin::hostCallsObservedFlag();
+const std::atomic<bool>& allObserved = standin::allHostCallsObservedFlag();
 
-void enter(const char* call) {
-    const auto& before = behaviour.beforeCall;
-    if (before) before(call);
+// Out of line: a test's steering is rare, and the checks make a call per
+// signal and limit, which should cost no more than the test for it.
+__attribute__((noinline)) void callBefore(const char* call) { behaviour.beforeCall(call); }
+
+inline void enter(const char* call) {
+    if (behaviour.beforeCall) callBefore(call);
 }
+
+// Whether the calls that carry no record are reported: read before their
+// arguments are gathered, by the calls made for every signal of a round.
+inline bool allCallsObserved() { return allObserved.load(std::memory_order_acquire); }
 
 // Reports a call whose arguments `makeArgs` builds, only when it is observed.
 template <typename MakeArgs>
 void report(const SMDVDevice& device, const char* call, bool carriesData,
             const MakeArgs& makeArgs) {
-    if (!observed.load(std::memory_order_acquire)) return;
+    if (!allCallsObserved()) return;
     standin::reportHostCall(device, HostCallView(call, carriesData, nullptr, 0, makeArgs));
 }
 
@@ -42,11 +50,11 @@ Json::Value bytesArgs(const unsigned char* data, unsigned int size) {
     return args;
 }
 
-// A call that carries a byte buffer: the buffer goes with it as it is.
+// A call that carries a record's bytes: the buffer goes with it as it is.
 template <typename MakeArgs>
 void reportBytes(const SMDVDevice& device, const char* call, const unsigned char* data,
                  unsigned int size, const MakeArgs& makeArgs) {
-    if (!observed.load(std::memory_order_acquire)) return;
+    if (!recordsObserved.load(std::memory_order_acquire)) return;
     standin::reportHostCall(device, HostCallView(call, true, data, size, makeArgs));
 }
 
@@ -127,6 +135,7 @@ float SMDVDevice::Get_SP_Value(unsigned int, const std::string&) { return 0.0f; 
 int SMDVDevice::CheckThreshold(const std::string& settingsId, const std::string& signalName,
                                const float& value, int kind) {
     enter("CheckThreshold");
+    if (!allCallsObserved()) return 0;
     report(*this, "CheckThreshold", true, [&] {
         Json::Value args(Json::objectValue);
         args["settingsId"] = settingsId;
@@ -143,6 +152,7 @@ int SMDVDevice::CheckThresholdBool(int level, const std::string& signalName,
                                    const std::string& description, bool active,
                                    unsigned short kind) {
     enter("CheckThresholdBool");
+    if (!allCallsObserved()) return 0;
     report(*this, "CheckThresholdBool", true, [&] {
         Json::Value args(Json::objectValue);
         args["level"] = level;
@@ -159,6 +169,7 @@ int SMDVDevice::CheckThresholdBool(int level, const std::string& signalName,
 
 int SMDVDevice::CheckAOReport(const std::string& signalId, float value) {
     enter("CheckAOReport");
+    if (!allCallsObserved()) return 1;
     report(*this, "CheckAOReport", true, [&] {
         Json::Value args(Json::objectValue);
         args["signalId"] = signalId;

@@ -37,10 +37,22 @@ static_assert(ruleCount(true, false) == 1 && ruleCount(true, true) == 1 &&
               "exactly one rule for every kind of map and alarm state");
 static_assert(sizeof(kRules) / sizeof(kRules[0]) == 4, "no rule beyond the four states");
 
+// The table is in the order of its two keys, upper first, so that a rule is
+// found by its place: the checks look one up for every limit of every round.
+constexpr std::size_t placeOf(bool upper, bool activeBefore) {
+    return (upper ? 0U : 2U) + (activeBefore ? 1U : 0U);
+}
+
+constexpr bool inPlace() {
+    for (std::size_t i = 0; i < sizeof(kRules) / sizeof(kRules[0]); ++i) {
+        if (placeOf(kRules[i].upper, kRules[i].activeBefore) != i) return false;
+    }
+    return true;
+}
+static_assert(inPlace(), "every rule at the place of its keys");
+
 constexpr const Rule& ruleFor(bool upper, bool activeBefore) {
-    std::size_t i = 0;
-    while (kRules[i].upper != upper || kRules[i].activeBefore != activeBefore) ++i;
-    return kRules[i];
+    return kRules[placeOf(upper, activeBefore)];
 }
 
 // The alarm state after one value, in single precision throughout.

@@ -26,8 +26,27 @@ public:
             s.bits = bits;
             s.lead = lead;
             s.written = true;
+            s.joinedWritten = false;
         }
         return s.text;
+    }
+
+    // `prefix` followed by text(slot, lead, value), from slot `slot`'s last
+    // such text when its own text stayed and it was joined to a prefix of the
+    // same key: the caller's prefixes are texts written from the key's bits
+    // (a reading's value with the same lead each time), so that equal keys
+    // mean equal prefixes.
+    const std::string& joined(std::size_t slot, const std::string& prefix, std::uint32_t prefixKey,
+                              const char* lead, float value) {
+        const std::string& own = text(slot, lead, value);
+        Slot& s = slots_[slot];
+        if (!s.joinedWritten || s.joinedKey != prefixKey) {
+            s.joined.assign(prefix);
+            s.joined += own;
+            s.joinedKey = prefixKey;
+            s.joinedWritten = true;
+        }
+        return s.joined;
     }
 
 private:
@@ -36,6 +55,9 @@ private:
         std::uint32_t bits = 0;
         const char* lead = nullptr;  // compared by address: the leads are constants
         std::string text;
+        bool joinedWritten = false;
+        std::uint32_t joinedKey = 0;
+        std::string joined;
     };
     std::vector<Slot> slots_;
 };

@@ -9,10 +9,19 @@
 // compares them byte by byte and then by length); the tests hold it to that.
 // It holds pointers into the object: it is read again by load() at the start
 // of every check step, and the object is not changed in between.
+//
+// A reading's texts are kept from round to round beside the bits of the
+// number they were written from, and written again only when the bits
+// differ: a text depends on nothing but those bits (and its lead), so a slot
+// that a round gives another reading, or the same reading with another
+// value, never shows a stale text. Readings mostly keep their values from one
+// round to the next, and writing a number is most of what a check costs.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +29,7 @@
 #include <json/value.h>
 
 #include "FloatText.h"
+#include "SameText.h"
 
 class RoundReadings {
 public:
@@ -29,10 +39,14 @@ public:
         bool null = false;
         bool numeric = false;
         float number = 0.0f;  // the value as a float, when it is numeric
+        // appendFloatText of the number whose bits are textBits, once asked.
         bool texted = false;
-        std::string text;  // appendFloatText of number, once asked in this round
-        bool led = false;
-        std::string ledText;  // a lead and then text, once asked in this round
+        std::uint32_t textBits = 0;
+        std::string text;
+        // `ledBy` and then appendFloatText of the number whose bits are ledBits.
+        const char* ledBy = nullptr;  // compared by address: the leads are constants
+        std::uint32_t ledBits = 0;
+        std::string ledText;
     };
 
     void load(const Json::Value& object) {
@@ -60,29 +74,48 @@ public:
             r.numeric =
                 type == Json::intValue || type == Json::uintValue || type == Json::realValue;
             r.number = r.numeric ? r.value->asFloat() : 0.0f;
-            r.texted = false;
-            r.led = false;
         }
         count_ = n;
     }
 
-    // The text of a reading's number, written on the first request of a round.
+    // The list as load() makes it, from a caller that writes an object's
+    // numbers itself: start() with the count of members, then add() each in
+    // the object's order, its name and value as they are in the object, and
+    // the number as load() reads it (the value's asFloat()).
+    void start(std::size_t n) {
+        count_ = 0;
+        searched_ = nullptr;
+        if (readings_.size() < n) readings_.resize(n);
+    }
+    void add(std::string_view name, const Json::Value& value, float number) {
+        Reading& r = readings_[count_++];
+        r.name = name;
+        r.value = &value;
+        r.null = false;
+        r.numeric = true;
+        r.number = number;
+    }
+
+    // The text of a reading's number.
     static const std::string& textOf(Reading& r) {
-        if (!r.texted) {
+        const std::uint32_t bits = bitsOf(r.number);
+        if (!r.texted || r.textBits != bits) {
             r.text.clear();
             appendFloatText(r.text, r.number);
+            r.textBits = bits;
             r.texted = true;
         }
         return r.text;
     }
 
-    // `lead` followed by the reading's text, written on the first request of
-    // a round; every request of a round gives the same lead.
+    // `lead` followed by the reading's text.
     static const std::string& ledTextOf(Reading& r, const char* lead) {
-        if (!r.led) {
+        const std::uint32_t bits = bitsOf(r.number);
+        if (r.ledBy != lead || r.ledBits != bits) {
             r.ledText.assign(lead);
             r.ledText += textOf(r);
-            r.led = true;
+            r.ledBy = lead;
+            r.ledBits = bits;
         }
         return r.ledText;
     }
@@ -97,7 +130,7 @@ public:
         // asks for the readings mostly in the list's own order, one after
         // the other: that case is tried first, inline.
         Reading* find(const std::string& name) {
-            if (next_ != end_ && next_->name == name) return next_++;
+            if (next_ != end_ && lvc::sameText(next_->name, name)) return next_++;
             return findFurther(name);
         }
 
@@ -140,8 +173,6 @@ public:
             scratch_.null = v->isNull();
             scratch_.numeric = v->isNumeric();
             scratch_.number = scratch_.numeric ? v->asFloat() : 0.0f;
-            scratch_.texted = false;
-            scratch_.led = false;
             return &scratch_;
         }
 
@@ -151,8 +182,15 @@ public:
         Reading scratch_;
     };
 
+    // The bits a reading's texts are written from.
+    static std::uint32_t bitsOf(float number) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &number, sizeof bits);
+        return bits;
+    }
+
 private:
-    // Kept from round to round, so that a round reuses the storage of the last.
+    // Kept from round to round, with their texts.
     std::vector<Reading> readings_;
     std::size_t count_ = 0;
     const Json::Value* searched_ = nullptr;

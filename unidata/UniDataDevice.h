@@ -73,9 +73,21 @@ public:
     // replaceable so that a period can be run out without waiting for it.
     std::function<std::time_t()> reportClock_ = [] { return std::time(nullptr); };
 
+    // A device whose GenJsonData writes jsonData_'s readings in place may fill
+    // the round's list of readings in the same pass, under mutex_, and then
+    // say so: the check step right after reads that list instead of the
+    // object. jsonData_ must not change in between.
+    RoundReadings& roundReadingsToFill() {
+        roundReadingsFilled_ = false;
+        return roundReadings_;
+    }
+    void roundReadingsFilled() { roundReadingsFilled_ = true; }
+
 private:
     // The check step of a round in mode 1 and in mode 5, each under mutex_.
     void checkAnalogSignals();
+    // roundReadings_ from jsonData_, unless GenJsonData filled it this round.
+    void loadRoundReadings();
     void checkThresholdMaps();
     // One map's check over the readings roundReadings_ holds; `limitTexts`
     // keeps the map's limit texts from round to round (none: written anew).
@@ -92,6 +104,7 @@ private:
     // What the check step of a round works in, under mutex_: kept from
     // round to round so that a round reuses the storage of the last.
     RoundReadings roundReadings_;
+    bool roundReadingsFilled_ = false;
     AnalogSignalPlan analogPlan_;
     RememberedFloatTexts limitTexts_[4];
     std::string descriptionText_;

@@ -57,7 +57,7 @@ void UniDataDevice<Record, Base, Variant>::RoundDone() {
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::checkAnalogSignals() {
     std::lock_guard<std::mutex> lock(mutex_);
-    roundReadings_.load(jsonData_);
+    loadRoundReadings();
     RoundReadings::Cursor readings(roundReadings_);
     analogPlan_.resolve(this->aoSettings);
     bool planHolds = analogPlan_.size() == aiSignalMap_.size();
@@ -101,9 +101,15 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMaps() {
     std::lock_guard<std::mutex> lock(mutex_);
     // One reading of the values for the four families, so that a value
     // checked against four limits is found and written out once.
-    roundReadings_.load(jsonData_);
+    loadRoundReadings();
     checkThresholdMap(upThresholdMap_, true, &limitTexts_[0]);
     checkThresholdMap(up2ThresholdMap_, true, &limitTexts_[1]);
     checkThresholdMap(lowThresholdMap_, false, &limitTexts_[2]);
     checkThresholdMap(low2ThresholdMap_, false, &limitTexts_[3]);
+}
+
+template <typename Record, typename Base, int Variant>
+void UniDataDevice<Record, Base, Variant>::loadRoundReadings() {
+    if (!roundReadingsFilled_) roundReadings_.load(jsonData_);
+    roundReadingsFilled_ = false;
 }

@@ -47,20 +47,26 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, 
 
         const std::string& valueText = RoundReadings::textOf(*current);
         description.clear();
+        const std::string* described = &description;
         if (active) {
             // "current value" and the value, then "above threshold:" or
-            // "below threshold:" and the limit: each half written once.
-            description = RoundReadings::ledTextOf(*current, threshold_text::kCurrentValue);
+            // "below threshold:" and the limit: each half written once, and
+            // the whole kept beside the limit while neither half changes.
+            const std::string& currentText =
+                RoundReadings::ledTextOf(*current, threshold_text::kCurrentValue);
             const char* side =
                 upper ? threshold_text::kAboveThreshold : threshold_text::kBelowThreshold;
             if (limitTexts != nullptr) {
-                description += limitTexts->text(limitSlot, side, threshold);
+                described = &limitTexts->joined(limitSlot, currentText,
+                                                RoundReadings::bitsOf(current->number), side,
+                                                threshold);
             } else {
+                description = currentText;
                 description += side;
                 appendFloatText(description, threshold);
             }
         }
         this->CheckThresholdBool(std::get<kAlarmLevel>(entry), signalName,
-                                 std::get<kAlarmId>(entry), valueText, description, active, 1);
+                                 std::get<kAlarmId>(entry), valueText, *described, active, 1);
     }
 }

@@ -1,11 +1,13 @@
 #include "RecordReadings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "CabinetFields.h"
+#include "SameText.h"
 
 namespace lvc {
 namespace {
@@ -17,20 +19,30 @@ float floatAt(const lowvoltagecabinet_Data_t& record, const CabinetField& field)
     return value;
 }
 
+struct NamedField {
+    std::string_view name;
+    const CabinetField* field;
+};
+
 // The float fields in the order of their names, which is the order in which
 // a JSON object holds its members.
-const std::vector<const CabinetField*>& floatFieldsByName() {
-    static const std::vector<const CabinetField*> fields = [] {
-        std::vector<const CabinetField*> sorted;
+const std::vector<NamedField>& floatFieldsByName() {
+    static const std::vector<NamedField> fields = [] {
+        std::vector<NamedField> sorted;
         for (const CabinetField& field : kCabinetFields) {
-            if (field.kind == CabinetFieldKind::Float) sorted.push_back(&field);
+            if (field.kind == CabinetFieldKind::Float) sorted.push_back({field.name, &field});
         }
-        std::sort(sorted.begin(), sorted.end(), [](const CabinetField* a, const CabinetField* b) {
-            return std::string_view(a->name) < std::string_view(b->name);
-        });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const NamedField& a, const NamedField& b) { return a.name < b.name; });
         return sorted;
     }();
     return fields;
+}
+
+std::uint64_t bitsOf(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 }  // namespace
@@ -44,16 +56,24 @@ Json::Value recordReadings(const lowvoltagecabinet_Data_t& record) {
     return readings;
 }
 
-bool refreshReadings(Json::Value& readings, const lowvoltagecabinet_Data_t& record) {
-    const std::vector<const CabinetField*>& fields = floatFieldsByName();
+bool refreshReadings(Json::Value& readings, const lowvoltagecabinet_Data_t& record,
+                     RoundReadings& list) {
+    const std::vector<NamedField>& fields = floatFieldsByName();
     if (!readings.isObject() || readings.size() != fields.size()) return false;
+    list.start(fields.size());
     auto member = readings.begin();
-    for (const CabinetField* field : fields) {
+    for (const NamedField& field : fields) {
         const char* nameEnd = nullptr;
         const char* name = member.memberName(&nameEnd);
-        if (std::string_view(name, static_cast<std::size_t>(nameEnd - name)) != field->name)
-            return false;
-        *member = static_cast<double>(floatAt(record, *field));
+        const std::string_view heldName(name, static_cast<std::size_t>(nameEnd - name));
+        if (!sameText(heldName, field.name)) return false;
+        const double value = floatAt(record, *field.field);
+        // A value whose bits stay is left as it is: most readings keep theirs
+        // from round to round, and writing one makes and moves a JSON value.
+        Json::Value& held = *member;
+        if (held.type() != Json::realValue || bitsOf(held.asDouble()) != bitsOf(value))
+            held = value;
+        list.add(heldName, held, static_cast<float>(value));
         ++member;
     }
     return true;

@@ -3,6 +3,7 @@
 
 #include <json/value.h>
 
+#include "RoundReadings.h"
 #include "lowvoltagecabinet_Data.h"
 
 namespace lvc {
@@ -14,7 +15,9 @@ Json::Value recordReadings(const lowvoltagecabinet_Data_t& record);
 // Writes the record's readings into `readings` in place, when it holds the
 // members recordReadings makes and no others (a round's readings before):
 // each round then keeps the object and its names instead of making them
-// again. False, with `readings` partly written, when it holds anything else.
-bool refreshReadings(Json::Value& readings, const lowvoltagecabinet_Data_t& record);
+// again; `list` gets the members as RoundReadings::load would read them.
+// False, with `readings` and `list` partly written, when it holds anything else.
+bool refreshReadings(Json::Value& readings, const lowvoltagecabinet_Data_t& record,
+                     RoundReadings& list);
 
 }  // namespace lvc

@@ -116,9 +116,14 @@ void lowvoltagecabinet::GenJsonData() {
         return;
     }
     {
-        // Written in place under the lock: 73 numbers, no allocation.
+        // Written in place under the lock: 73 numbers, no allocation; the
+        // checks' list of them filled in the same pass.
         std::lock_guard<std::mutex> lock(mutex_);
-        if (jsonDataHoldsReadings_ && lvc::refreshReadings(jsonData_, data_)) return;
+        if (jsonDataHoldsReadings_ &&
+            lvc::refreshReadings(jsonData_, data_, roundReadingsToFill())) {
+            roundReadingsFilled();
+            return;
+        }
     }
     Json::Value readings = lvc::recordReadings(data_);
     std::lock_guard<std::mutex> lock(mutex_);

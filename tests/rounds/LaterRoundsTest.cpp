@@ -3,6 +3,7 @@
 // changes between rounds, each round calls the host as a device's first round
 // would, with the same state left behind: checked against a new device given
 // the same signals, settings and values each round.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,6 +157,47 @@ TEST(LaterRounds, Mode5WritesEachLimitAsItIsNow) {
             x.values["a"] = 70.0;
             x.values["b"] = 1e10;
         },
+    };
+    expectLikeFirstRounds(d, changes);
+}
+
+TEST(LaterRounds, Mode5WritesEachValueAsItIsNow) {
+    standin::resetHostBehaviour();
+    CheckedDevice d;
+    const double nan = std::nan("");
+    const std::vector<Change> changes = {
+        [](CheckedDevice& x) {
+            x.b_mode_ = 5;
+            x.upThresholdMap_ = {{"a", ThresholdEntry{"1", 0.5f, 0.25f, false, 1}},
+                                 {"b", ThresholdEntry{"2", 10.0f, 5.0f, false, 2}}};
+            x.lowThresholdMap_ = {{"a", ThresholdEntry{"3", -0.5f, -0.25f, false, 1}},
+                                  {"b", ThresholdEntry{"4", 0.0f, 1.0f, false, 2}}};
+            x.values["a"] = 0.0;
+            x.values["b"] = 20.0;
+        },
+        // The same number with other bits, and numbers that are none.
+        [](CheckedDevice& x) { x.values["a"] = -0.0; },
+        [](CheckedDevice& x) { x.values["a"] = 0.0; },
+        [nan](CheckedDevice& x) { x.values["a"] = nan; },
+        [nan](CheckedDevice& x) { x.values["a"] = -nan; },
+        [](CheckedDevice& x) { x.values["a"] = -HUGE_VAL; },
+        // Other doubles that are the same float, while the limit is passed.
+        [](CheckedDevice& x) { x.values["b"] = 1.0; },
+        [](CheckedDevice& x) { x.values["b"] = 1.00000001; },
+        [](CheckedDevice& x) { x.values["b"] = -20.0; },
+        // Readings that move to other places in the list, with their values
+        // swapped.
+        [](CheckedDevice& x) {
+            x.values["0"] = -20.0;
+            x.values["b"] = 0.0;
+        },
+        [](CheckedDevice& x) {
+            x.values.removeMember("0");
+            x.values["a"] = -20.0;
+            x.values["b"] = -0.0;
+        },
+        [](CheckedDevice& x) { x.values["a"] = "text"; },
+        [](CheckedDevice& x) { x.values["a"] = -20.0; },
     };
     expectLikeFirstRounds(d, changes);
 }

@@ -179,6 +179,12 @@ TEST_F(CabinetReadings, EachRoundsReadingsAreItsRecordsWhateverWasChangedBetween
         [](Json::Value& v) { v["tab1_col3"] = "text"; },
         [](Json::Value& v) { v["zz_extra"] = 1.0; },
         [](Json::Value& v) { v.removeMember("tab2_col21"); },
+        // The same number as the record's in another type or with other bits,
+        // and a number that is none.
+        [](Json::Value& v) { v["tab1_col3"] = 0; },
+        [](Json::Value& v) { v["tab1_col3"] = -0.0; },
+        [](Json::Value& v) { v["tab1_col3"] = 1e-300; },
+        [](Json::Value& v) { v["tab1_col3"] = std::nan(""); },
         [](Json::Value& v) {
             v.removeMember("tab1_col2");
             v["tab1_col2x"] = 2.0;
@@ -194,7 +200,14 @@ TEST_F(CabinetReadings, EachRoundsReadingsAreItsRecordsWhateverWasChangedBetween
         const auto calls = roundWith(reading);
         lowvoltagecabinet_Data_t record{};
         record.tab1_col2 = reading;
-        EXPECT_EQ(device.jsonData_, lvc::recordReadings(record));
+        const Json::Value expected = lvc::recordReadings(record);
+        EXPECT_EQ(device.jsonData_, expected);
+        // Compared by bits too: -0.0 and 0.0 are equal numbers.
+        for (const std::string& name : expected.getMemberNames()) {
+            const double held = device.jsonData_[name].asDouble();
+            const double wanted = expected[name].asDouble();
+            EXPECT_EQ(std::memcmp(&held, &wanted, sizeof held), 0) << name;
+        }
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(std::stof(calls[0].args["valueText"].asString()), reading);
     }

@@ -7,6 +7,7 @@
 #include <json/value.h>
 
 #include "RoundReadings.h"
+#include "SameText.h"
 
 namespace {
 
@@ -83,6 +84,23 @@ TEST(RoundReadingsTest, NoObjectIsRefusedAsItsSearchRefusesIt) {
         RoundReadings::Cursor cursor(list);
         EXPECT_THROW(v.find("a", "a" + 1), Json::LogicError);
         EXPECT_THROW(cursor.find("a"), Json::LogicError) << v.toStyledString();
+    }
+}
+
+// Names are compared a word at a time: every length around the word's, each
+// differing in one byte at every place, or only in length.
+TEST(SameText, TellsApartTextsThatDifferInAnyByte) {
+    for (std::size_t n = 0; n <= 13; ++n) {
+        SCOPED_TRACE(n);
+        std::string a;
+        for (std::size_t i = 0; i < n; ++i) a += static_cast<char>('a' + i);
+        EXPECT_TRUE(lvc::sameText(a, std::string(a)));
+        EXPECT_FALSE(lvc::sameText(a, a + "x"));
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string b = a;
+            b[i] = '\xff';
+            EXPECT_FALSE(lvc::sameText(a, b)) << i;
+        }
     }
 }
 

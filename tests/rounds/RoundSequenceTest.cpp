@@ -70,6 +70,16 @@ TEST_P(RoundSequence, RunsTheStepsOfItsModeInOrder) {
     EXPECT_TRUE(d.recordReady);
     EXPECT_EQ(d.roundStatus, 1);
     EXPECT_FALSE(d.sampleTime.is_not_a_date_time());
+
+    // An observer of the records is told of the two calls that carry one, as
+    // they were made, and of nothing else.
+    DeviceCallLog records(d, standin::ObservedCalls::Records);
+    ::testing::internal::CaptureStdout();
+    d.RoundDone();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(records.names(), (Names{"SendSP", "SaveDeviceHistory"}));
+    for (const standin::HostCall& c : records.calls())
+        EXPECT_EQ(c.args["size"].asUInt(), sizeof(lowvoltagecabinet_Data_t)) << c.call;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RoundSequence,

@@ -10,13 +10,17 @@
 
 class DeviceCallLog {
 public:
-    explicit DeviceCallLog(const SMDVDevice& device) : device_(&device) {
-        standin::setHostObserver([this](const SMDVDevice& from, const standin::HostCallView& call) {
-            if (&from != device_) return;
-            standin::HostCall kept = call.keep();
-            std::lock_guard<std::mutex> lock(mutex_);
-            calls_.push_back(std::move(kept));
-        });
+    explicit DeviceCallLog(const SMDVDevice& device,
+                           standin::ObservedCalls observed = standin::ObservedCalls::All)
+        : device_(&device) {
+        standin::setHostObserver(
+            [this](const SMDVDevice& from, const standin::HostCallView& call) {
+                if (&from != device_) return;
+                standin::HostCall kept = call.keep();
+                std::lock_guard<std::mutex> lock(mutex_);
+                calls_.push_back(std::move(kept));
+            },
+            observed);
     }
     ~DeviceCallLog() { standin::setHostObserver({}); }
     DeviceCallLog(const DeviceCallLog&) = delete;
