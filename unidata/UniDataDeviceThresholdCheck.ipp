@@ -57,9 +57,9 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, 
             const char* side =
                 upper ? threshold_text::kAboveThreshold : threshold_text::kBelowThreshold;
             if (limitTexts != nullptr) {
-                described = &limitTexts->joined(limitSlot, currentText,
-                                                RoundReadings::bitsOf(current->number), side,
-                                                threshold);
+                described =
+                    &limitTexts->joined(limitSlot, currentText,
+                                        RoundReadings::bitsOf(current->number), side, threshold);
             } else {
                 description = currentText;
                 description += side;
