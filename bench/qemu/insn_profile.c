@@ -25,25 +25,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-typedef uint64_t qemu_plugin_id_t;
-struct qemu_plugin_tb;
+#include "block_counter.h"
+
 struct qemu_plugin_insn;
-typedef struct qemu_info_t qemu_info_t;
 enum qemu_plugin_op { QEMU_PLUGIN_INLINE_ADD_U64 };
-
-typedef void (*qemu_plugin_vcpu_tb_trans_cb_t)(qemu_plugin_id_t id, struct qemu_plugin_tb* tb);
-typedef void (*qemu_plugin_udata_cb_t)(qemu_plugin_id_t id, void* userdata);
-
-void qemu_plugin_register_vcpu_tb_trans_cb(qemu_plugin_id_t id, qemu_plugin_vcpu_tb_trans_cb_t cb);
 void qemu_plugin_register_vcpu_tb_exec_inline(struct qemu_plugin_tb* tb, enum qemu_plugin_op op,
                                               void* ptr, uint64_t imm);
-size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb* tb);
 uint64_t qemu_plugin_tb_vaddr(const struct qemu_plugin_tb* tb);
 struct qemu_plugin_insn* qemu_plugin_tb_get_insn(const struct qemu_plugin_tb* tb, size_t idx);
 void* qemu_plugin_insn_haddr(const struct qemu_plugin_insn* insn);
-void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, qemu_plugin_udata_cb_t cb, void* userdata);
-
-__attribute__((visibility("default"))) int qemu_plugin_version = 1;
 
 struct mapping {
     uintptr_t start, end, offset;
@@ -64,7 +54,6 @@ static size_t mapping_count;
 static struct block* chunks[kMaxChunks];
 static size_t block_count;
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static char out_path[4096];
 
 static const struct mapping* mapping_of(uintptr_t address) {
     for (size_t i = 0; i < mapping_count; ++i) {
@@ -151,12 +140,5 @@ __attribute__((visibility("default"))) int qemu_plugin_install(qemu_plugin_id_t 
                                                                const qemu_info_t* info, int argc,
                                                                char** argv) {
     (void)info;
-    for (int i = 0; i < argc; ++i) {
-        if (strncmp(argv[i], "out=", 4) == 0 && strlen(argv[i] + 4) < sizeof out_path)
-            strcpy(out_path, argv[i] + 4);
-    }
-    if (out_path[0] == '\0') return -1;
-    qemu_plugin_register_vcpu_tb_trans_cb(id, block_translated);
-    qemu_plugin_register_atexit_cb(id, program_ended, NULL);
-    return 0;
+    return install_block_counter(id, argc, argv, block_translated, program_ended);
 }
