@@ -206,6 +206,7 @@ std::optional<WalkOutcome> CabinetWalk::takeAnswer(WalkSession& session,
         return failed(WalkFailure::NoAnswer,
                       {result.status, answer != nullptr ? answer->errstat : -1,
                        requestFailure(result, session), v3CauseOf(result)});
+    if (settings_.security.v3) keepAuthenticatedEngine(session);
     // snmpd answers genError, not tooBig, when a bulk answer outgrows the
     // message size: both halve a request of more than one repetition.
     if ((answer->errstat == SNMP_ERR_TOOBIG || answer->errstat == SNMP_ERR_GENERR) &&
@@ -235,7 +236,8 @@ std::optional<WalkOutcome> CabinetWalk::takeStep(WalkStep step, long errstat) {
 // SNMPv3: the agent's engine id, unless the settings name it, before the
 // first request; its probe counts as one, and the walk's deadline bounds it.
 WalkOutcome CabinetWalk::discover(WalkSession& session) {
-    const DiscoveryResult found = discoverEngineId(session.handle(), stop_, deadline_);
+    const DiscoveryResult found =
+        discoverEngineId(session.handle(), stop_, deadline_, settings_.security.security);
     if (found.probed) ++requests_;
     if (found.abandoned) return abandoned();
     if (found.request.overtime) return failed(WalkFailure::TooLong);

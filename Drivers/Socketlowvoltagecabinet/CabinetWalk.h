@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -101,11 +102,19 @@ private:
     // SNMPv3 with a known engine: its keys localized once for the device.
     void localizeOnce();
     WalkOutcome discover(WalkSession& session);
-    // SNMPv3, after the walk: the engine it learnt, or, when a known engine
-    // did not answer, what the agent says of its engine now; the failure's
-    // own line.
+    // SNMPv3: the first authenticated answer of a discovering walk keeps its engine.
+    void keepAuthenticatedEngine(WalkSession& session);
+    // SNMPv3, after the walk: when a known engine did not answer, what an
+    // authenticated message says of the engine now; the failure's own line.
     WalkOutcome afterV3Walk(WalkSession& session, WalkOutcome outcome);
     WalkOutcome recheckEngine(WalkSession& session, WalkOutcome outcome);
+    void recheckClock(WalkSession& session);
+    WalkOutcome checkClaimedEngine(const std::vector<unsigned char>& claimed, WalkOutcome outcome);
+    enum class CheckEnd : std::uint8_t { Answered, NotAnswered, Abandoned };
+    // One authenticated request of the session: whether an authenticated answer came.
+    CheckEnd authenticatedCheck(WalkSession& session);
+    // The same with the keys localized to `engineId`, in a session of its own.
+    CheckEnd authenticatesAs(const std::vector<unsigned char>& engineId);
     WalkOutcome walkSubtree(WalkSession& session);
     // What the walk does with the answer to one request: nothing (ask again) or its end.
     std::optional<WalkOutcome> takeAnswer(WalkSession& session, const RequestResult& result);

@@ -39,6 +39,12 @@ void relearnEngineTime(const std::vector<unsigned char>& engineId) {
     set_enginetime(engineId.data(), static_cast<u_int>(engineId.size()), 0, 0, TRUE);
 }
 
+void restoreEngineTime(const std::vector<unsigned char>& engineId, const EngineClock& held) {
+    if (engineId.empty() || !held.known) return;
+    set_enginetime(engineId.data(), static_cast<u_int>(engineId.size()), held.boots, held.time,
+                   TRUE);
+}
+
 bool engineWentBack(const EngineClock& held, std::uint32_t boots, std::uint32_t time) {
     if (!held.known) return false;
     if (boots != held.boots) return boots < held.boots;

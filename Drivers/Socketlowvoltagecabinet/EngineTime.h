@@ -23,12 +23,16 @@ EngineClock engineClock(const std::vector<unsigned char>& engineId);
 void trustNoEngineTime(const std::vector<unsigned char>& engineId);
 
 // Sets what net-snmp holds for the engine back to zero boots and time, so
-// that the agent's next authenticated message sets them: for an agent whose
-// boots went down or whose time went back, which net-snmp would otherwise
-// refuse for ever.
+// that the agent's next authenticated message sets them: before the one
+// request that finds out whether an agent's boots went down or its time
+// went back, which net-snmp would otherwise refuse for ever.
 void relearnEngineTime(const std::vector<unsigned char>& engineId);
 
-// Whether an agent's own word of its boots and time (`seen`) lies behind
+// Puts back what net-snmp held for the engine before relearnEngineTime,
+// when no authenticated message came to set it since.
+void restoreEngineTime(const std::vector<unsigned char>& engineId, const EngineClock& held);
+
+// Whether an agent's authenticated word of its boots and time (`seen`) lies behind
 // what net-snmp holds (`held`): fewer boots, or the same boots and a time
 // further back than the window a message may lag by.
 bool engineWentBack(const EngineClock& held, std::uint32_t boots, std::uint32_t time);

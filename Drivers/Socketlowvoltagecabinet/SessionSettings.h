@@ -116,27 +116,48 @@ public:
         if (generation == generation_) settings_.walk.maxRepetitions = maxRepetitions;
     }
 
-    // Keeps the engine id that a walk authenticated with for later walks,
-    // unless the settings were replaced since `generation` or name one.
-    void keepEngineId(std::uint64_t generation, const std::vector<unsigned char>& engineId) {
+    // Keeps the engine id that a walk's first authenticated answer came
+    // from, with the keys localized to it, for later walks, unless the
+    // settings were replaced since `generation` or name one. Ku goes once
+    // the keys localized to the device's engine exist: nothing makes keys
+    // for another engine until a settings step makes Ku again.
+    void keepEngineId(std::uint64_t generation, const std::vector<unsigned char>& engineId,
+                      const LocalizedKeys& keys) {
         std::lock_guard<std::mutex> lock(mutex_);
         V3Settings& v3 = settings_.security.security;
         if (generation != generation_ || !v3.engineId.empty()) return;
         v3.engineId.assign(engineId.begin(), engineId.end());
         v3.engineLearned = true;
+        if (keys.madeFor(v3.engineId)) keepKeys(v3, keys);
     }
 
     // Keeps the keys that a walk localized to the settings' engine id, unless
     // the settings were replaced since `generation`: later walks hand them
-    // to net-snmp instead of Ku. They go with the settings.
+    // to net-snmp instead of Ku, which goes. They go with the settings.
     void keepLocalizedKeys(std::uint64_t generation, const LocalizedKeys& keys) {
         std::lock_guard<std::mutex> lock(mutex_);
         V3Settings& v3 = settings_.security.security;
         if (generation != generation_ || !keys.madeFor(v3.engineId)) return;
-        v3.localized = keys;
+        keepKeys(v3, keys);
+    }
+
+    // Keeps the other engine id that an agent at the device's address
+    // authenticated as, after the device kept its own: later walks that
+    // meet it again say so without keys for it. Nothing walks it.
+    void keepAuthenticatedClaim(std::uint64_t generation,
+                                const std::vector<unsigned char>& engineId) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (generation == generation_)
+            settings_.security.security.authenticatedClaim.assign(engineId.begin(), engineId.end());
     }
 
 private:
+    static void keepKeys(V3Settings& v3, const LocalizedKeys& keys) {
+        v3.localized = keys;
+        v3.authKey.wipe();
+        v3.privKey.wipe();
+    }
+
     mutable std::mutex mutex_;
     SessionSettings settings_;
     std::uint64_t generation_ = 0;

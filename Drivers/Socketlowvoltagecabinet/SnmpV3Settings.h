@@ -114,13 +114,16 @@ struct V3Settings {
     // engine the first authenticated walk found (`engineLearned`).
     std::vector<u_char> engineId;
     bool engineLearned = false;
-    // Ku of each passphrase, made once when the settings are read; the walk
-    // that discovers the engine id gives net-snmp Ku to localize, every
-    // later walk the keys localized once (`localized`).
+    // Ku of each passphrase, made once when the settings are read and held
+    // only until the keys localized to the device's engine exist
+    // (`localized`): net-snmp never gets Ku.
     SecretKey authKey;
     SecretKey privKey;
     // For `engineId`, once a walk made them.
     LocalizedKeys localized;
+    // Another engine id that an agent at the address authenticated as after
+    // `engineId` was learnt; never walked.
+    std::vector<u_char> authenticatedClaim;
 };
 
 // How a device's walks are secured.

@@ -15,6 +15,7 @@
 #include "EngineProbe.h"
 #include "EngineTime.h"
 #include "LineOutput.h"
+#include "LocalizedKeys.h"
 #include "NetSnmpLock.h"
 #include "UsmSalts.h"
 #include "UsmUsers.h"
@@ -117,10 +118,13 @@ EngineReport probeForEngine(netsnmp_session& s, netsnmp_transport& transport,
     return report;
 }
 
-// Gives the session the agent's engine id and net-snmp the user with its
-// keys localized to it; false when net-snmp would not take the user.
-bool adoptEngine(netsnmp_session& s, const EngineReport& report) {
+// Gives the session the agent's engine id and net-snmp the user with the
+// keys localized to it; false when they cannot be made or net-snmp would
+// not take the user.
+bool adoptEngine(netsnmp_session& s, const EngineReport& report, V3Settings& security) {
     const NetSnmpGuard lock;
+    if (security.auth != nullptr && !localizeKeys(security, report.engineId, security.localized))
+        return false;
     s.securityEngineID =
         static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
     s.securityEngineIDLen = report.engineId.size();
@@ -129,9 +133,20 @@ bool adoptEngine(netsnmp_session& s, const EngineReport& report) {
             static_cast<u_char*>(netsnmp_memdup(report.engineId.data(), report.engineId.size()));
         s.contextEngineIDLen = report.engineId.size();
     }
+    if (security.localized.madeFor(report.engineId)) {
+        // As applyV3Settings hands them over: pointers into the walk's
+        // settings, which forgetSessionKeys clears before the session closes.
+        s.securityAuthLocalKey = security.localized.auth.data();
+        s.securityAuthLocalKeyLen = security.localized.auth.size();
+        if (security.localized.priv.size() != 0) {
+            s.securityPrivLocalKey = security.localized.priv.data();
+            s.securityPrivLocalKeyLen = security.localized.priv.size();
+        }
+        // The session's copy of Ku has nothing left to make.
+        wipeSessionKeys(s);
+    }
     userInUse(s);
     const bool taken = create_user_from_session(&s) == SNMPERR_SUCCESS;
-    scrubStackBelow();
     if (taken) userTaken(s);
     // Nothing of the unauthenticated report's boots and time, which anyone
     // could have sent: the agent answers the first request with an
@@ -156,7 +171,8 @@ EngineReport probeEngine(void* sessionHandle, const StopSignal& stop,
 }
 
 DiscoveryResult discoverEngineId(void* sessionHandle, const StopSignal& stop,
-                                 std::chrono::steady_clock::time_point deadline) {
+                                 std::chrono::steady_clock::time_point deadline,
+                                 V3Settings& security) {
     DiscoveryResult result;
     netsnmp_session* s = snmp_sess_session(sessionHandle);
     {
@@ -168,7 +184,7 @@ DiscoveryResult discoverEngineId(void* sessionHandle, const StopSignal& stop,
     }
     const EngineReport report = probeEngine(sessionHandle, stop, deadline, result);
     if (!report.found) return result;
-    result.found = adoptEngine(*s, report);
+    result.found = adoptEngine(*s, report, security);
     if (!result.found) result.request.status = STAT_ERROR;
     return result;
 }

@@ -12,6 +12,7 @@
 
 #include "EngineProbe.h"
 #include "RequestResult.h"
+#include "SnmpV3Settings.h"
 #include "StopSignal.h"
 
 namespace lvc {
@@ -41,11 +42,12 @@ struct DiscoveryResult {
 
 // When the session has no engine id yet: asks the agent for it with an
 // unauthenticated request, as RFC 3414 discovers it, through the
-// stoppable wait, at most until `deadline`; then gives net-snmp the user
-// with its keys localized to that engine id, and trusts none of the
-// report's boots and time.
+// stoppable wait, at most until `deadline`; then localizes `security`'s
+// keys to that engine id into `security.localized` and gives net-snmp the
+// user with those (never Ku), and trusts none of the report's boots and time.
 DiscoveryResult discoverEngineId(void* sessionHandle, const StopSignal& stop,
-                                 std::chrono::steady_clock::time_point deadline);
+                                 std::chrono::steady_clock::time_point deadline,
+                                 V3Settings& security);
 
 // The probe alone: what the agent says its engine is, adopting nothing.
 EngineReport probeEngine(void* sessionHandle, const StopSignal& stop,

@@ -16,6 +16,17 @@ sends and what an on-path party could add:
                     again with the key of --auth-passphrase-file (a file of the
                     passphrase alone) and --auth-digest, so an authNoPriv user
                     only (a private one's IV holds the time)
+  --drop-request N  the N-th SNMPv3 message from the client (counting from 1,
+                    discovery probes included) is not relayed; after it:
+  --then-agent-port P
+                    every later message goes to the agent at port P instead
+                    (another agent, or an impostor), as a path that changes
+                    under a walk would
+  --then-forge-report
+                    the next discovery probe is not relayed but answered with
+                    an unauthenticated report as forged by someone on the
+                    path: the agent's engine id, one boot fewer than the agent
+                    last gave (0 at least) and time 1
 
 Answers go back to whoever asked last: one client at a time. Runs until
 SIGTERM. Standard library only.
@@ -34,6 +45,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from snmp_ber import dec_int, dec_items, dec_tlv, enc_oid, enc_signed, tlv  # noqa: E402
 
 WRONG_DIGESTS = (1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0)
+UNKNOWN_ENGINE_IDS = (1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0)
 
 
 def integer(n, tag=0x02):
@@ -127,6 +139,17 @@ def wrong_digest_report(fields):
     return seq(integer(3), header, security, scoped)
 
 
+def forged_report(fields, engine, boots):
+    """An unauthenticated report to the probe `fields` in the name of `engine`."""
+    report = tlv(0xA8, integer(0) + integer(0) + integer(0) +
+                 seq(seq(enc_oid(UNKNOWN_ENGINE_IDS), integer(1, 0x41))))
+    header = seq(integer(fields["msgid"]), integer(65507), tlv(0x04, b"\x00"), integer(3))
+    security = tlv(0x04, seq(tlv(0x04, engine), integer(boots), integer(1),
+                             tlv(0x04, b""), tlv(0x04, b""), tlv(0x04, b"")))
+    scoped = seq(tlv(0x04, engine), tlv(0x04, b""), report)
+    return seq(integer(3), header, security, scoped)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
@@ -136,6 +159,9 @@ def main():
     parser.add_argument("--clock-file")
     parser.add_argument("--auth-passphrase-file")
     parser.add_argument("--auth-digest", default="sha256", choices=sorted(AUTH_LENGTHS))
+    parser.add_argument("--drop-request", type=int, default=0)
+    parser.add_argument("--then-agent-port", type=int)
+    parser.add_argument("--then-forge-report", action="store_true")
     args = parser.parse_args()
     clock = None
     if args.clock_file:
@@ -148,10 +174,19 @@ def main():
     back.bind(("127.0.0.1", 0))
     log = open(args.log, "a", buffering=1) if args.log else None
     client = None
+    requests = 0
+    forge = False
+    agent_engine, agent_boots = None, 0
     while True:
         readable, _, _ = select.select([front, back], [], [])
         if back in readable:
             data, _ = back.recvfrom(65535)
+            try:
+                seen = v3_fields(data)
+            except (IndexError, ValueError):
+                seen = None
+            if seen is not None and seen["engine"]:
+                agent_engine, agent_boots = seen["engine"], seen["boots"]
             if clock is not None:
                 try:
                     data = clock.moved(data, 1)
@@ -169,6 +204,18 @@ def main():
                 log.write("msgid=%d flags=%d engine=%s boots=%d time=%d salt=%s\n" % (
                     fields["msgid"], fields["flags"], fields["engine"].hex(), fields["boots"],
                     fields["time"], fields["salt"].hex()))
+            if fields is not None:
+                requests += 1
+                if requests == args.drop_request:
+                    forge = args.then_forge_report
+                    if args.then_agent_port:
+                        agent = ("127.0.0.1", args.then_agent_port)
+                    continue
+                if forge and not fields["engine"] and agent_engine is not None:
+                    forge = False
+                    front.sendto(forged_report(fields, agent_engine, max(agent_boots - 1, 0)),
+                                 client)
+                    continue
             if fields is not None and args.inject_report and fields["flags"] & 0x01:
                 front.sendto(wrong_digest_report(fields), client)
             if clock is not None:

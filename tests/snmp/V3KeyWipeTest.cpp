@@ -1,6 +1,7 @@
-// No SNMPv3 key of a device outlives it: after the device is destroyed, the
-// process's writable memory holds neither the user's Ku nor the keys
-// localized to the agent's engine, net-snmp's copies included. The keys are
+// No SNMPv3 key of a device outlives it, and Ku not its first walk: the
+// process's writable memory holds neither the user's Ku once the keys are
+// localized, nor, after the device is destroyed, the keys localized to the
+// agent's engine, net-snmp's copies included. The keys are
 // computed by tests/support/usm_keys.py and held here masked, so that the
 // search never finds its own pattern.
 #include <algorithm>
@@ -111,7 +112,11 @@ __attribute__((no_sanitize("address", "undefined"))) unsigned occurrences(
 
 unsigned occurrences(const MaskedKey& key) { return occurrences(writableRegions(), key); }
 
-TEST(V3Keys, ADestroyedDeviceLeavesNoKeyInTheProcess) {
+// Ku is the same for every engine, so it goes as soon as the keys localized
+// to the device's engine exist: from the end of the first walk on, whether
+// that walk discovered the engine or the settings named it, only the
+// localized keys are in the process. After the device is destroyed, none.
+TEST(V3Keys, NoKuAfterTheFirstWalkAndNoKeyAfterTheDevice) {
     const std::string authPass = "wipe-auth-3Fh9";
     const std::string privPass = "wipe-priv-8Kd2";
     auto agent =
@@ -123,19 +128,31 @@ TEST(V3Keys, ADestroyedDeviceLeavesNoKeyInTheProcess) {
     app["snmp_auth_passphrase"] = authPass;
     app["snmp_priv_passphrase"] = privPass;
     app["snmp_timeout_ms"] = 1000;
-    auto device = makeDevice(agent->address(), app);
-    for (int walk = 0; walk < 2; ++walk) device->do_sample();
-    const std::vector<MaskedKey> keys = maskedKeys(authPass, privPass, engineIdOf(*agent));
-    ASSERT_EQ(keys.size(), 4u);
-    // The search sees the keys the live device holds.
-    EXPECT_GT(occurrences(keys[0]), 0u);
-    EXPECT_GT(occurrences(keys[2]), 0u);
-
-    device.reset();
-    for (const MaskedKey& key : keys) {
-        const unsigned left = occurrences(key);
-        std::cout << "[ keys     ] " << key.what << ": " << left << " copies after destruction\n";
-        EXPECT_EQ(left, 0u) << key.what;
+    std::vector<MaskedKey> keys;
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "engine id in the settings" : "engine id discovered");
+        if (pinned) app["snmp_security_engine_id"] = engineIdOf(*agent);
+        auto device = makeDevice(agent->address(), app);
+        for (int walk = 0; walk < 2; ++walk) {
+            SCOPED_TRACE(walk);
+            HostCallLog calls;
+            device->do_sample();
+            ASSERT_EQ(calls.count("SendSP", device.get()), 1u);
+            if (keys.empty()) keys = maskedKeys(authPass, privPass, engineIdOf(*agent));
+            ASSERT_EQ(keys.size(), 4u);
+            // The search sees the keys the live device holds.
+            EXPECT_GT(occurrences(keys[1]), 0u);
+            EXPECT_GT(occurrences(keys[3]), 0u);
+            EXPECT_EQ(occurrences(keys[0]), 0u) << keys[0].what;
+            EXPECT_EQ(occurrences(keys[2]), 0u) << keys[2].what;
+        }
+        device.reset();
+        for (const MaskedKey& key : keys) {
+            const unsigned left = occurrences(key);
+            std::cout << "[ keys     ] " << key.what << ": " << left
+                      << " copies after destruction\n";
+            EXPECT_EQ(left, 0u) << key.what;
+        }
     }
 }
 

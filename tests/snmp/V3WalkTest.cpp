@@ -335,7 +335,7 @@ TEST(V3Restart, AClockGoneBackWithTheSameBootsIsFoundAgain) {
 
 // The engine id is learnt from the first authenticated walk: later walks
 // make no discovery, and an agent that then shows another engine id fails
-// the walk with a line that names both, keeping the record.
+// the walk with a line that names the id it claims, keeping the record.
 TEST(V3EngineId, TheLearntEngineIdIsKept) {
     auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
     const V3User& user = userNamed("sha256aes");
@@ -354,21 +354,25 @@ TEST(V3EngineId, TheLearntEngineIdIsKept) {
     restartSnmpdAsNewEngine(*agent);
     const std::string now = engineIdOf(*agent);
     ASSERT_NE(was, now);
+    // Ku went with the first walk: the device has no keys for the new engine,
+    // so it cannot vouch for the change, whoever makes it.
     const std::string before = hexOf(recordOf(*device));
     for (int walk = 0; walk < 2; ++walk) {
         SCOPED_TRACE(walk);
         const Walk w = walkOnce(*device);
         EXPECT_EQ(w.sends, 0u) << w.err;
         EXPECT_EQ(hexOf(w.record), before);
-        EXPECT_NE(w.err.find("lowvoltagecabinet: SNMPv3 engine id of " + agent->address() +
-                             " changed from " + was + " to " + now +
-                             "; set snmp_security_engine_id to " + now + " to accept it"),
+        EXPECT_NE(w.err.find("lowvoltagecabinet: SNMPv3 agent at " + agent->address() +
+                             " claims engine id " + now +
+                             ", which does not authenticate with this device's keys; the "
+                             "record is kept"),
                   std::string::npos)
             << w.err;
         EXPECT_NE(w.err.find("lowvoltagecabinet: SNMPv3 walk of " + agent->address() +
-                             " failed: engine id changed from " + was + " to " + now),
+                             " failed: engine id " + now + " does not authenticate"),
                   std::string::npos)
             << w.err;
+        EXPECT_EQ(w.err.find(" changed from "), std::string::npos) << w.err;
     }
     // A settings step learns afresh.
     Json::Value config(Json::objectValue);
@@ -376,6 +380,105 @@ TEST(V3EngineId, TheLearntEngineIdIsKept) {
     device->InitSetting(config);
     const Walk relearnt = walkOnce(*device);
     EXPECT_EQ(relearnt.sends, 1u) << relearnt.err;
+}
+
+// The client's SNMPv3 messages of a first walk of an engine new to the
+// process, in the one-variable shape: the probe, the first request, its
+// resend after the authenticated "not in time window" report, and the 90
+// requests after it.
+constexpr int kFirstWalkMessages = 93;
+
+Json::Value oneVariableShape(const V3User& user) {
+    Json::Value app = reporting(v3AppSetting(user));
+    app["snmp_max_repetitions"] = 1;
+    return app;
+}
+
+// A path that changes under the device: the relay drops one request and
+// sends what follows to another agent with the same user (whose engine
+// authenticates with the device's keys) or to an impostor that answers with
+// unauthenticated reports. Dropped at the last request of the first walk,
+// the engine is kept all the same, from the walk's first authenticated
+// answer; dropped at the first of the second, the device holds no Ku by
+// then. The change is offered only when the other engine authenticated;
+// either way no walk stores a value of it and the record stays.
+TEST(V3EngineId, AnotherEngineIsOfferedOnlyWhenItAuthenticates) {
+    auto second = startSnmpdV3(cabinetDataFile(), kV3Users);
+    auto impostor = startV3Impostor("unauth-report");
+    const V3User& user = userNamed("sha256aes");
+    struct Case {
+        const char* name;
+        int dropRequest;
+        const AgentProcess* then;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"another agent, from the last request of the first walk", kFirstWalkMessages, second.get(),
+         true},
+        {"an impostor, from the last request of the first walk", kFirstWalkMessages, impostor.get(),
+         false},
+        {"an impostor, from the second walk", kFirstWalkMessages + 1, impostor.get(), false},
+    };
+    const std::string impostorId = "80001f8880c0ffee0012345678";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An engine new to the process: its first request is sent twice.
+        auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+        const std::string was = engineIdOf(*agent);
+        V3RelayOptions options;
+        options.dropRequest = c.dropRequest;
+        options.thenAgent = c.then;
+        auto relay = startV3Relay(*agent, options);
+        auto device = makeDevice(relay->address(), oneVariableShape(user));
+        const std::string now = c.then == impostor.get() ? impostorId : engineIdOf(*second);
+        const std::string offered = "lowvoltagecabinet: SNMPv3 engine id of " + relay->address() +
+                                    " changed from " + was + " to " + now +
+                                    "; set snmp_security_engine_id to " + now + " to accept it";
+        const std::string refused = "lowvoltagecabinet: SNMPv3 agent at " + relay->address() +
+                                    " claims engine id " + now +
+                                    ", which does not authenticate with this device's keys; "
+                                    "the record is kept";
+        std::string err;
+        std::string first;
+        for (int walk = 0; walk < 3; ++walk) {
+            const Walk w = walkOnce(*device);
+            if (walk == 0) first = hexOf(w.record);
+            err += w.err;
+            if (walk == 0 && c.dropRequest > kFirstWalkMessages) continue;  // it committed
+            EXPECT_EQ(w.err.find("79 stored"), std::string::npos) << w.err;
+            EXPECT_EQ(w.sends, 0u) << w.err;
+            EXPECT_EQ(hexOf(w.record), first);
+            EXPECT_NE(w.err.find(c.offered ? offered : refused), std::string::npos) << w.err;
+            EXPECT_EQ(w.err.find(c.offered ? refused : offered), std::string::npos) << w.err;
+        }
+        EXPECT_EQ(err.find("went back"), std::string::npos) << err;
+    }
+}
+
+// After a walk that lost a request, someone on the path answers the probe
+// first with an unauthenticated report in the agent's name, one boot behind
+// at time 1: it moves nothing, gives no line, and the next walk starts from
+// the boots and time the agent's authenticated messages gave.
+TEST(V3EngineId, AForgedReportMovesNoEngineClock) {
+    auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+    V3RelayOptions options;
+    options.log = true;
+    options.dropRequest = kFirstWalkMessages + 1;
+    options.thenForgeReport = true;
+    auto relay = startV3Relay(*agent, options);
+    auto device = makeDevice(relay->address(), oneVariableShape(userNamed("sha256aes")));
+    const Walk first = walkOnce(*device);
+    ASSERT_EQ(first.sends, 1u) << first.err;
+    const Walk dropped = walkOnce(*device);
+    EXPECT_EQ(dropped.sends, 0u) << dropped.err;
+    EXPECT_EQ(dropped.err.find("went back"), std::string::npos) << dropped.err;
+    const std::size_t sentBefore = relayLog(*relay).size();
+    const Walk next = walkOnce(*device);
+    EXPECT_EQ(next.sends, 1u) << next.err;
+    EXPECT_EQ(next.err.find("went back"), std::string::npos) << next.err;
+    const std::vector<std::string> sent = relayLog(*relay);
+    ASSERT_GT(sent.size(), sentBefore);
+    EXPECT_EQ(sent[sentBefore].find(" boots=0 time=0 "), std::string::npos) << sent[sentBefore];
 }
 
 // With its engine id in the settings the walk skips discovery: one request

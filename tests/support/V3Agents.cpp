@@ -106,6 +106,7 @@ std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
                                            const V3RelayOptions& options) {
     const std::string dir = makeWorkDir();
     const int agentPort = agent.port();
+    const int thenPort = options.thenAgent != nullptr ? options.thenAgent->port() : 0;
     std::string digest;
     if (options.clockUser != nullptr) {
         digest = hashlibName(options.clockUser->auth);
@@ -122,6 +123,12 @@ std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
                 "--agent-port", std::to_string(agentPort)};
             if (options.log) command.insert(command.end(), {"--log", dir + "/relay.log"});
             if (options.injectReport) command.emplace_back("--inject-report");
+            if (options.dropRequest != 0)
+                command.insert(command.end(),
+                               {"--drop-request", std::to_string(options.dropRequest)});
+            if (thenPort != 0)
+                command.insert(command.end(), {"--then-agent-port", std::to_string(thenPort)});
+            if (options.thenForgeReport) command.emplace_back("--then-forge-report");
             if (!digest.empty())
                 command.insert(command.end(),
                                {"--clock-file", dir + "/clock", "--auth-passphrase-file",

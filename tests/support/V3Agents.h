@@ -54,6 +54,13 @@ struct V3RelayOptions {
     // seconds of setRelayClock (0 at first), signing its messages again as
     // this user would.
     const V3User* clockUser = nullptr;
+    // Not 0: the relay drops the client's SNMPv3 message of this number
+    // (from 1, probes included); after it, it sends on to `thenAgent`, or,
+    // with `thenForgeReport`, answers the next probe itself with a forged
+    // unauthenticated report (the agent's engine id, one boot fewer, time 1).
+    int dropRequest = 0;
+    const AgentProcess* thenAgent = nullptr;
+    bool thenForgeReport = false;
 };
 std::unique_ptr<AgentProcess> startV3Relay(const AgentProcess& agent,
                                            const V3RelayOptions& options);
