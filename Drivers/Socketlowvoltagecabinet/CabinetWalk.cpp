@@ -234,7 +234,8 @@ std::optional<WalkOutcome> CabinetWalk::takeStep(WalkStep step, long errstat) {
 }
 
 // SNMPv3: the agent's engine id, unless the settings name it, before the
-// first request; its probe counts as one, and the walk's deadline bounds it.
+// first request, and the walk's keys localized to it; its probe counts as
+// one, and the walk's deadline bounds it.
 WalkOutcome CabinetWalk::discover(WalkSession& session) {
     const DiscoveryResult found =
         discoverEngineId(session.handle(), stop_, deadline_, settings_.security.security);

@@ -21,6 +21,7 @@ std::vector<unsigned char> discoveryProbe(std::int32_t msgId, std::int32_t reqId
 struct EngineReport {
     bool found = false;
     std::vector<unsigned char> engineId;
+    // What the report says; unauthenticated, so nothing is set from them.
     std::uint32_t boots = 0;
     std::uint32_t time = 0;
 };
