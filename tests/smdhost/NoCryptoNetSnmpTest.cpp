@@ -1,9 +1,12 @@
 // The plug-in against the other net-snmp 5.8 a controller may have: the one
 // built without OpenSSL, which names SHA and DES in its tables but can do
 // neither. What it cannot do is refused before any request, `--check` lists
-// only what it can, and MD5, which it can, walks the cabinet.
+// only what it can (beside what the build with OpenSSL can), and MD5, which
+// it can, walks the cabinet.
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -32,20 +35,49 @@ struct NoCryptoHost : SmdhostRun {
     }
 };
 
+std::string sourceFile(const std::string& name) {
+    std::ifstream in(std::string(LVC_SOURCE_DIR) + "/" + name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Both builds a controller may have: the check lists what each can do, and
+// INSTALL and docs/snmpv3.md show the very lines.
 TEST(NoCryptoNetSnmpTest, CheckListsOnlyWhatTheLibraryCanDo) {
-    NoCryptoHost host;
-    const SmdhostResult r = host.run({"--check", LVC_PLUGIN_PATH}, std::chrono::seconds(120));
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    const std::vector<std::string> out = lines(r.out);
-    for (const std::string& expected :
-         {std::string("  libnetsnmp.so.35 => ") + kNoCryptoLibraries + "/libnetsnmp.so.35",
-          std::string("SNMPv3 authentication protocols: MD5 (not offered: SHA, SHA-224, SHA-256, "
-                      "SHA-384, SHA-512)"),
-          std::string("SNMPv3 privacy protocols: none (not offered: DES, AES, AES-192, AES-256)")})
-        EXPECT_NE(std::find(out.begin(), out.end(), expected), out.end()) << expected << "\n"
-                                                                          << r.out;
-    // A digest the library's tables lack is not even tried.
-    EXPECT_EQ(r.err.find("unknown authtype"), std::string::npos) << r.err;
+    const struct {
+        const char* libraries;
+        const char* auth;
+        const char* priv;
+    } cases[] = {
+        {"/opt/net-snmp-5.8/lib", "MD5, SHA, SHA-224, SHA-256, SHA-384, SHA-512",
+         "DES, AES (not offered: AES-192, AES-256)"},
+        {kNoCryptoLibraries, "MD5 (not offered: SHA, SHA-224, SHA-256, SHA-384, SHA-512)",
+         "none (not offered: DES, AES, AES-192, AES-256)"},
+    };
+    const std::string install = sourceFile("cmake/INSTALL.in");
+    const std::string manual = sourceFile("docs/snmpv3.md");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.libraries);
+        SmdhostRun host;
+        host.setEnvironment("LD_LIBRARY_PATH", c.libraries);
+        const SmdhostResult r = host.run({"--check", LVC_PLUGIN_PATH}, std::chrono::seconds(120));
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        const std::string library =
+            std::string("  libnetsnmp.so.35 => ") + c.libraries + "/libnetsnmp.so.35";
+        EXPECT_NE(std::find(out.begin(), out.end(), library), out.end()) << r.out;
+        for (const std::string& expected :
+             {std::string("SNMPv3 authentication protocols: ") + c.auth,
+              std::string("SNMPv3 privacy protocols: ") + c.priv}) {
+            EXPECT_NE(std::find(out.begin(), out.end(), expected), out.end()) << expected << "\n"
+                                                                              << r.out;
+            EXPECT_NE(install.find("    " + expected + "\n"), std::string::npos) << expected;
+            EXPECT_NE(manual.find("    " + expected + "\n"), std::string::npos) << expected;
+        }
+        // A digest the library's tables lack is not even tried.
+        EXPECT_EQ(r.err.find("unknown authtype"), std::string::npos) << r.err;
+    }
 }
 
 // The user the agent has, the protocol the library lacks, and the line that
