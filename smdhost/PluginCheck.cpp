@@ -15,6 +15,7 @@
 #include "LineOutput.h"
 #include "PluginVersionText.h"
 #include "SnmpV3Settings.h"
+#include "UsmSelfTest.h"
 
 namespace smdhost {
 namespace {
@@ -62,17 +63,26 @@ Function symbolOf(void* handle, const char* name) {
     return f;
 }
 
-using ProtocolQuery = int (*)(const oid*, u_int);
+// The library's own calls that the plug-in's protocol self-test makes.
+lvc::UsmCalls usmCallsOf(void* library) {
+    lvc::UsmCalls calls{};
+    calls.authType = symbolOf<decltype(calls.authType)>(library, "sc_get_authtype");
+    calls.privType = symbolOf<decltype(calls.privType)>(library, "sc_get_privtype");
+    calls.generateKu = symbolOf<decltype(calls.generateKu)>(library, "generate_Ku");
+    calls.encrypt = symbolOf<decltype(calls.encrypt)>(library, "sc_encrypt");
+    calls.decrypt = symbolOf<decltype(calls.decrypt)>(library, "sc_decrypt");
+    return calls;
+}
 
-// "MD5, SHA, SHA-224 (not offered: SHA-384)": asked of the library the way
-// the plug-in asks it when it reads its settings.
+// "MD5, SHA, SHA-224 (not offered: SHA-384)": each protocol tried with the
+// library as the plug-in tries it before it takes settings that name it.
 template <std::size_t N>
-std::string protocols(const std::array<lvc::UsmProtocol, N>& table, ProtocolQuery query) {
-    if (query == nullptr) return "unknown (the library does not say)";
+std::string protocols(const std::array<lvc::UsmProtocol, N>& table, const lvc::UsmCalls& calls,
+                      bool (*works)(const lvc::UsmProtocol&, const lvc::UsmCalls&)) {
+    if (!calls.complete()) return "unknown (the library lacks the calls to try them)";
     std::string offered, missing;
     for (const lvc::UsmProtocol& p : table) {
-        std::string& list =
-            query(p.id.data(), static_cast<u_int>(p.length)) >= 0 ? offered : missing;
+        std::string& list = works(p, calls) ? offered : missing;
         list += (list.empty() ? "" : ", ") + std::string(p.name);
     }
     std::string text = offered.empty() ? "none" : offered;
@@ -91,10 +101,11 @@ void netSnmpLines(const std::vector<Resolved>& libraries) {
     using VersionQuery = const char* (*)();
     const auto version = symbolOf<VersionQuery>(library, "netsnmp_get_version");
     say("net-snmp: ", version != nullptr ? version() : "unknown");
+    const lvc::UsmCalls calls = usmCallsOf(library);
     say("SNMPv3 authentication protocols: ",
-        protocols(lvc::kAuthProtocols, symbolOf<ProtocolQuery>(library, "sc_get_authtype")));
+        protocols(lvc::kAuthProtocols, calls, lvc::authProtocolWorks));
     say("SNMPv3 privacy protocols: ",
-        protocols(lvc::kPrivProtocols, symbolOf<ProtocolQuery>(library, "sc_get_privtype")));
+        protocols(lvc::kPrivProtocols, calls, lvc::privProtocolWorks));
 }
 
 // Every symbol version the plug-in asks of a library that library defines;

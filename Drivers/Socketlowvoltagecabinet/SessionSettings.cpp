@@ -72,9 +72,10 @@ std::string communitySetting(const Json::Value& app, const std::string& peer) {
 
 WalkSettings walkSettings(const Json::Value& app, const std::string& peer) {
     WalkSettings walk;
+    const int shape = asksForSnmpV3(app) ? kDefaultV3MaxRepetitions : 0;
     walk.maxRepetitions =
         static_cast<int>(integerSetting(app, peer, "snmp_max_repetitions", kMinMaxRepetitions,
-                                        kMaxMaxRepetitions, "an integer from 1 to 1000", 0));
+                                        kMaxMaxRepetitions, "an integer from 1 to 1000", shape));
     walk.maxVariables = static_cast<long>(integerSetting(
         app, peer, "snmp_max_walk_variables", kMinMaxWalkVariables, kMaxMaxWalkVariables,
         "an integer from 1 to 1000000", kDefaultMaxWalkVariables));

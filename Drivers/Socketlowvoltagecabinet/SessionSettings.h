@@ -28,6 +28,10 @@ constexpr int kDefaultSnmpRetries = 1;
 constexpr int kMaxSnmpRetries = 10;
 constexpr int kMinMaxRepetitions = 1;
 constexpr int kMaxMaxRepetitions = 1000;
+// An SNMPv3 walk without "snmp_max_repetitions" asks for this many: each of
+// its messages costs a digest and a cipher on both ends, so the standard
+// shape's 91 requests cost a v3 walk far more than the bulk shape's two.
+constexpr int kDefaultV3MaxRepetitions = 100;
 // The largest answer the session takes (its msgMaxSize in SNMPv3): a UDP
 // datagram's payload over IPv4 at most, RFC 3417's 484 bytes at least.
 constexpr long kDefaultMaxMessageSize = 65507;
@@ -47,7 +51,8 @@ constexpr long kMaxUnreachableBackoffSeconds = 86400;
 struct WalkSettings {
     // Request shape. 0 asks for the standard shape of the walk (non-repeaters
     // 1, max-repetitions 100, which yields one variable per answer); 1 to 1000
-    // asks for non-repeaters 0 and that many repetitions.
+    // asks for non-repeaters 0 and that many repetitions. Absent from the
+    // settings: 0 for v2c, kDefaultV3MaxRepetitions for SNMPv3.
     int maxRepetitions = 0;
     // A walk that takes more variables than this fails.
     long maxVariables = kDefaultMaxWalkVariables;

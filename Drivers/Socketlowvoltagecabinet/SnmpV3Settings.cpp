@@ -7,6 +7,8 @@
 #include <net-snmp/library/scapi.h>
 
 #include "LineOutput.h"
+#include "NetSnmpLock.h"
+#include "UsmSelfTest.h"
 
 namespace lvc {
 
@@ -139,12 +141,45 @@ bool makeKey(const Json::Value& app, const char* key, const UsmProtocol& digest,
 
 }  // namespace
 
+UsmCalls linkedUsmCalls() {
+    return UsmCalls{sc_get_authtype, sc_get_privtype, generate_Ku, sc_encrypt, sc_decrypt};
+}
+
+namespace {
+
+enum class Proof : unsigned char { Untried, Works, Fails };
+
+// Each protocol is tried once per process, when first asked about, under the
+// process-wide lock, which guards the outcomes too.
+template <std::size_t N>
+bool provenOnce(const std::array<UsmProtocol, N>& table, std::array<Proof, N>& proofs,
+                const UsmProtocol& protocol, bool (*works)(const UsmProtocol&, const UsmCalls&)) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (&table[i] != &protocol) continue;
+        const NetSnmpGuard lock;
+        if (proofs[i] == Proof::Untried)
+            proofs[i] = works(protocol, linkedUsmCalls()) ? Proof::Works : Proof::Fails;
+        return proofs[i] == Proof::Works;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool authProtocolAvailable(const UsmProtocol& protocol) {
-    return sc_get_authtype(protocol.id.data(), static_cast<u_int>(protocol.length)) >= 0;
+    static std::array<Proof, kAuthProtocols.size()> proofs{};
+    return provenOnce(kAuthProtocols, proofs, protocol, authProtocolWorks);
 }
 
 bool privProtocolAvailable(const UsmProtocol& protocol) {
-    return sc_get_privtype(protocol.id.data(), static_cast<u_int>(protocol.length)) >= 0;
+    static std::array<Proof, kPrivProtocols.size()> proofs{};
+    return provenOnce(kPrivProtocols, proofs, protocol, privProtocolWorks);
+}
+
+bool asksForSnmpV3(const Json::Value& app) {
+    const Json::Value& version = member(app, "snmp_version");
+    return (version.isString() && version.asString() == "3") ||
+           (version.isIntegral() && version.asLargestInt() == 3);
 }
 
 const char* securityLevelName(SecurityLevel level) {
@@ -208,8 +243,7 @@ VersionSettings readVersionSettings(const Json::Value& app, const std::string& p
     Problems problems(peer);
     const Json::Value& version = member(app, "snmp_version");
     if (version.isNull() || (version.isString() && version.asString() == "2c")) return out;
-    if (!(version.isString() && version.asString() == "3") &&
-        !(version.isIntegral() && version.asLargestInt() == 3)) {
+    if (!asksForSnmpV3(app)) {
         problems.bad("snmp_version", "\"2c\" or \"3\"");
         out.valid = false;
         return out;

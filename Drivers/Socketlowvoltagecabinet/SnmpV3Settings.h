@@ -162,8 +162,19 @@ std::string securityText(const V3Settings& security);
 
 const char* securityLevelName(SecurityLevel level);
 
-// Whether this net-snmp offers the protocol, asked of the library itself.
+// Whether this process's net-snmp can do the protocol, one of kAuthProtocols
+// or kPrivProtocols: tried once per process, when first asked, by making a
+// known key or encrypting a known block with it (UsmSelfTest.h). A library's
+// tables alone are not enough: one built without OpenSSL names SHA and DES
+// and can do neither.
 bool authProtocolAvailable(const UsmProtocol& protocol);
 bool privProtocolAvailable(const UsmProtocol& protocol);
+
+// net-snmp's calls of the library this code is linked with, for the self-test.
+struct UsmCalls;
+UsmCalls linkedUsmCalls();
+
+// "snmp_version" is "3" (or the number 3).
+bool asksForSnmpV3(const Json::Value& app);
 
 }  // namespace lvc

@@ -61,6 +61,10 @@ std::vector<std::string> SmdhostRun::files() const {
     return names;
 }
 
+void SmdhostRun::setEnvironment(const std::string& name, const std::string& value) {
+    environment_.push_back(name + "=" + value);
+}
+
 void SmdhostRun::start(const std::vector<std::string>& args) {
     ASSERT_EQ(pid_, -1) << "one run at a time";
     std::vector<std::string> argv;
@@ -70,6 +74,17 @@ void SmdhostRun::start(const std::vector<std::string>& args) {
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(&a[0]);
     cargv.push_back(nullptr);
+    std::vector<std::string> env = environment_;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(environment_.begin(), environment_.end(),
+                         [&](const std::string& mine) { return mine.rfind(name, 0) == 0; }))
+            env.push_back(entry);
+    }
+    std::vector<char*> cenv;
+    for (std::string& e : env) cenv.push_back(&e[0]);
+    cenv.push_back(nullptr);
     const std::string out = path("stdout"), err = path("stderr");
 
     pid_ = ::fork();
@@ -81,7 +96,7 @@ void SmdhostRun::start(const std::vector<std::string>& args) {
         if (o < 0 || e < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(127);
         ::dup2(o, 1);
         ::dup2(e, 2);
-        ::execv(cargv[0], cargv.data());
+        ::execve(cargv[0], cargv.data(), cenv.data());
         ::_exit(127);
     }
 }

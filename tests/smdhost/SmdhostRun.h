@@ -25,6 +25,9 @@ public:
     // Names in the scratch directory, sorted.
     std::vector<std::string> files() const;
 
+    // The run's environment: the test's own, with NAME=VALUE in place of NAME.
+    void setEnvironment(const std::string& name, const std::string& value);
+
     // Runs smdhost with `args` (the plug-in path is not added) to its end.
     SmdhostResult run(const std::vector<std::string>& args,
                       std::chrono::seconds limit = std::chrono::seconds(30));
@@ -36,6 +39,7 @@ public:
 
 private:
     std::string dir_;
+    std::vector<std::string> environment_;  // NAME=VALUE entries that replace the test's
     pid_t pid_ = -1;
 };
 

@@ -80,6 +80,14 @@ TEST(SessionSettings, ValuesAndDefaults) {
         {R"({"snmp_max_repetitions": "many"})", 10000000, 1, 0, badKey("snmp_max_repetitions", kRepetitions)},
         {R"({"snmp_retries": "x", "snmp_max_repetitions": 0})", 10000000, 1, 0,
          badKey("snmp_retries", kRetries) + badKey("snmp_max_repetitions", kRepetitions)},
+        // SNMPv3 asks for 100 at a time unless told otherwise; v2c keeps the standard shape.
+        {R"({"snmp_version": "3"})", 10000000, 1, 100, ""},
+        {R"({"snmp_version": 3})", 10000000, 1, 100, ""},
+        {R"({"snmp_version": "3", "snmp_max_repetitions": 1})", 10000000, 1, 1, ""},
+        {R"({"snmp_version": "3", "snmp_max_repetitions": null})", 10000000, 1, 100, ""},
+        {R"({"snmp_version": "3", "snmp_max_repetitions": 0})", 10000000, 1, 100, badKey("snmp_max_repetitions", kRepetitions)},
+        {R"({"snmp_version": "2c"})", 10000000, 1, 0, ""},
+        {R"({"snmp_version": "3c"})", 10000000, 1, 0, ""},
     };  // clang-format on
 
     for (const Case& c : cases) {

@@ -339,8 +339,16 @@ bool agentAnswers(const std::string& address, const std::string& community, int 
 }
 
 std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
-                                           const std::string& community) {
+                                           const std::string& community,
+                                           const std::vector<std::string>& optionsFile) {
     const std::string dir = makeWorkDir();
+    const std::string options = dir + "/options";
+    if (!optionsFile.empty()) {
+        std::ofstream out(options);
+        for (const std::string& line : optionsFile) out << line << '\n';
+        if (!out) throw std::runtime_error("cannot write " + options);
+        chmod(options.c_str(), 0600);
+    }
     const std::string data = dir + "/data";
     const std::string cache = dir + "/cache";
     std::filesystem::create_directories(data);
@@ -358,6 +366,7 @@ std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
                 "snmpsimd", "--data-dir=" + data, "--cache-dir=" + cache,
                 "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port),
                 "--logging-method=stderr"};
+            if (!optionsFile.empty()) argv.emplace_back("--args-from-file=" + options);
             // Started by root, snmpsim insists on a user and group to change
             // to. Naming the ones it runs as keeps its credentials as they
             // are, and so its parent-death signal, which a change of user

@@ -59,10 +59,13 @@ private:
 // The project's simulated cabinet: all 79 variables and a few more.
 std::string cabinetDataFile();
 
-// Debian's snmpsim serving one snmprec file; its community is `community`.
-// Ends its walks with endOfMibView.
+// Debian's snmpsim serving one snmprec file; its community is `community`
+// (and, for SNMPv3, its context name). Ends its walks with endOfMibView.
+// `optionsFile`: options snmpsim reads from a file its owner alone may read
+// (--args-from-file), one a line, so that no passphrase is on its command line.
 std::unique_ptr<AgentProcess> startSnmpsim(const std::string& snmprecFile,
-                                           const std::string& community = "cabinet");
+                                           const std::string& community = "cabinet",
+                                           const std::vector<std::string>& optionsFile = {});
 
 // net-snmp's snmpd with a configuration of its own: every line of the
 // snmprec file becomes an "override" line, and `community` may read every

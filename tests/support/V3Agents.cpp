@@ -57,6 +57,31 @@ std::unique_ptr<AgentProcess> startSnmpdV3(const std::string& snmprecFile,
     return startSnmpd(snmprecFile, "Harbor57", lines);
 }
 
+namespace {
+
+// snmpsim's names: "SHA-256" is "SHA256", "AES" is AES-128.
+std::string snmpsimName(const std::string& protocol) {
+    std::string name;
+    for (char c : protocol)
+        if (c != '-') name += c;
+    return name;
+}
+
+}  // namespace
+
+std::unique_ptr<AgentProcess> startSnmpsimV3(const std::string& snmprecFile, const V3User& user) {
+    std::vector<std::string> options = {"--v3-user=" + user.name};
+    if (!user.auth.empty()) {
+        options.push_back(std::string("--v3-auth-key=") + kAuthPassphrase);
+        options.push_back("--v3-auth-proto=" + snmpsimName(user.auth));
+    }
+    if (!user.priv.empty()) {
+        options.push_back(std::string("--v3-priv-key=") + kPrivPassphrase);
+        options.push_back("--v3-priv-proto=" + snmpsimName(user.priv));
+    }
+    return startSnmpsim(snmprecFile, "cabinet", options);
+}
+
 std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode) {
     const std::string dir = makeWorkDir();
     return startAgent(

@@ -41,6 +41,11 @@ Json::Value v3AppSetting(const V3User& user);
 std::unique_ptr<AgentProcess> startSnmpdV3(const std::string& snmprecFile,
                                            const std::vector<V3User>& users);
 
+// snmpsim serving the snmprec file to `user` with its own USM, independent of
+// net-snmp's, and to v2c: its SNMPv3 context name, like its community, is
+// the data file's name, "cabinet".
+std::unique_ptr<AgentProcess> startSnmpsimV3(const std::string& snmprecFile, const V3User& user);
+
 // tests/agents/v3_impostor.py in `mode`: v2c-answer, bad-digest, unauth-report.
 std::unique_ptr<AgentProcess> startV3Impostor(const std::string& mode);
 
