@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -233,7 +232,7 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
         return nullptr;
     }
     auto session = std::make_unique<WalkSession>(handle);
-    // Before the first request, the engine id probe's included: from here
+    // Before any request goes out, SNMPv3's engine id probe too: from here
     // on the kernel hands the socket only the agent's datagrams.
     const netsnmp_transport* transport = snmp_sess_transport(handle);
     std::string why = "it has no transport";
@@ -377,10 +376,9 @@ void WalkSession::readDatagram() {
     const unsigned received = pending_.received;
     // net-snmp's read takes one datagram and sets s_snmp_errno afresh.
     snmp_sess_read2(handle_, &fds_);
-    netsnmp_session* session = snmp_sess_session(handle_);
-    if (pending_.received == received && session != nullptr &&
-        session->s_snmp_errno != SNMPERR_BAD_RECVFROM)
-        countDrop(dropped_, session->s_snmp_errno);
+    const netsnmp_session* s = session();
+    if (pending_.received == received && s != nullptr && s->s_snmp_errno != SNMPERR_BAD_RECVFROM)
+        countDrop(dropped_, s->s_snmp_errno);
     planWait();
 }
 

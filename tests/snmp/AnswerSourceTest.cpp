@@ -2,6 +2,7 @@
 // of the same host that finds the walk's port cannot feed it answers, nor
 // make it parse or log anything; and a device's walk report tells what its
 // own session received, not what other devices' sessions did meanwhile.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -73,10 +74,16 @@ Json::Value firstWalkRequest(const AgentProcess& agent, std::chrono::millisecond
     return Json::Value();
 }
 
-// Sends each datagram from a socket of its own on 127.0.0.1 to `port`.
-void sendFromAnotherPort(int port, const std::vector<std::string>& datagrams) {
+// Sends each datagram from a socket of its own on `from`:`fromPort` (0: any)
+// to 127.0.0.1:`port`.
+void sendFrom(const char* from, int fromPort, int port, const std::vector<std::string>& datagrams) {
     const int sock = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(sock, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_port = htons(static_cast<std::uint16_t>(fromPort));
+    ASSERT_EQ(inet_pton(AF_INET, from, &own.sin_addr), 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&own), sizeof(own)), 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -116,23 +123,29 @@ const std::string kFirstField = "1.3.6.1.4.1.2011.6.178.1.1.9.12.1.1.2.4112";
 struct Intrusion {
     const char* what;
     const char* fault;
-    bool forge;  // a well-formed answer with the request's id follows the bad ones
+    const char* from;     // the intruder's address
+    bool fromAgentsPort;  // and the agent's port, else any
+    bool forge;           // a well-formed answer with the request's id follows the bad ones
     // The walk report's text after the counts of variables and time.
     const char* report;
 };
 
 // While the walk's first request waits for the agent (late, or silent),
-// another port of this host sends the walk's port three answers of a type no
-// SNMP has (0x4c), and then perhaps a well-formed answer with the request's
-// own id: none of them may be parsed, logged, counted or taken.
+// another port of this host, or another address, sends the walk's port three
+// answers of a type no SNMP has (0x4c), and then perhaps a well-formed answer
+// with the request's own id: none of them may be parsed, logged, counted or
+// taken.
 const Intrusion kIntrusions[] = {
-    {"a late agent: its record", "slow:700", true, "; 79 stored, 0 refused, 0 missing\n"},
-    {"a silent agent: a plain time-out", "silent", false,
+    {"a late agent: its record", "slow:700", "127.0.0.1", false, true,
+     "; 79 stored, 0 refused, 0 missing\n"},
+    {"a silent agent: a plain time-out", "silent", "127.0.0.1", false, false,
      "; failed at request 1: status=2 (Timeout); 0 decoded (none kept), 0 refused, "
      "79 missing\n"},
+    {"another address, the agent's port", "slow:700", "127.0.0.2", true, true,
+     "; 79 stored, 0 refused, 0 missing\n"},
 };
 
-TEST(AnswerSource, DatagramsFromAnotherPortNeverReachTheWalk) {
+TEST(AnswerSource, DatagramsFromAnotherSourceNeverReachTheWalk) {
     const std::string first = oidBer(parseOid(kFirstField));
     for (const Intrusion& c : kIntrusions) {
         SCOPED_TRACE(c.what);
@@ -154,7 +167,7 @@ TEST(AnswerSource, DatagramsFromAnotherPortNeverReachTheWalk) {
             const std::string badType = v2cAnswer("Harbor57", reqid, first, tlv(0x4c, "\x01"));
             std::vector<std::string> datagrams{badType, badType, badType};
             if (c.forge) datagrams.push_back(v2cAnswer("Harbor57", reqid, first, integer(987654)));
-            sendFromAnotherPort(port, datagrams);
+            sendFrom(c.from, c.fromAgentsPort ? agent->port() : 0, port, datagrams);
         });
         std::string err;
         {
@@ -165,12 +178,9 @@ TEST(AnswerSource, DatagramsFromAnotherPortNeverReachTheWalk) {
         intruder.join();
 
         EXPECT_EQ(occurrences(err, "bad type returned"), 0u) << err;
-        const std::string report = std::regex_replace(
-            err,
-            std::regex(
-                ".*walk report for [^:]+:[0-9]+: [0-9]+ requests?, [0-9]+ variables?, [0-9]+ ms"),
-            "");
-        EXPECT_EQ(report.substr(report.find(';')), c.report) << err;
+        const std::size_t line = err.find("walk report for ");
+        ASSERT_NE(line, std::string::npos) << err;
+        EXPECT_EQ(err.substr(std::min(err.find(';', line), err.size())), c.report) << err;
         if (c.forge) {
             const lowvoltagecabinet_Data_t want = expectedRecord(
                 readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
