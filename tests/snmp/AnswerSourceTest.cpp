@@ -3,6 +3,7 @@
 // make it parse or log anything; and a device's walk report tells what its
 // own session received, not what other devices' sessions did meanwhile.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -21,6 +22,8 @@
 #include "ExpectedRecord.h"
 #include "Snmprec.h"
 #include "StderrCapture.h"
+#include "V3Agents.h"
+#include "WalkSession.h"
 
 namespace lvc_test {
 namespace {
@@ -186,6 +189,71 @@ TEST(AnswerSource, DatagramsFromAnotherSourceNeverReachTheWalk) {
                 readSnmprec(cabinetDataFile()), lowvoltagecabinet_Data_t{}, kTestDataId);
             const lowvoltagecabinet_Data_t got = recordOf(*device);
             EXPECT_EQ(std::memcmp(&got, &want, lvc::kCabinetRoundTimeOffset), 0);
+        }
+    }
+}
+
+// True when this host has IPv6 loopback.
+bool haveIpv6Loopback() {
+    const int sock = socket(AF_INET6, SOCK_DGRAM, 0);
+    if (sock < 0) return false;
+    sockaddr_in6 own{};
+    own.sin6_family = AF_INET6;
+    own.sin6_addr = in6addr_loopback;
+    const bool bound = bind(sock, reinterpret_cast<const sockaddr*>(&own), sizeof(own)) == 0;
+    close(sock);
+    return bound;
+}
+
+// The session's socket is tied to the address it sends to, in each form an
+// address may take, v2c and SNMPv3 alike: getpeername() names the agent.
+TEST(AnswerSource, TheWalksSocketIsTiedToTheAgentsAddress) {
+    const int port = freeUdpPort();
+    struct Peer {
+        std::string address;
+        int family;
+        const char* host;
+    };
+    std::vector<Peer> peers = {
+        {"127.0.0.1:" + std::to_string(port), AF_INET, "127.0.0.1"},
+        {"udp:127.0.0.1:" + std::to_string(port), AF_INET, "127.0.0.1"},
+        {"localhost:" + std::to_string(port), AF_INET, "127.0.0.1"},
+    };
+    if (haveIpv6Loopback())
+        peers.push_back({"udp6:[::1]:" + std::to_string(port), AF_INET6, "::1"});
+    const Json::Value v2c(Json::objectValue);
+    const Json::Value v3 = v3AppSetting(kV3Users.front());
+    for (const Peer& peer : peers) {
+        for (const Json::Value* app : {&v2c, &v3}) {
+            SCOPED_TRACE(peer.address + (app == &v3 ? " SNMPv3" : " v2c"));
+            lvc::SessionSettings settings = lvc::readSessionSettings(*app, peer.address);
+            settings.security = lvc::readVersionSettings(*app, peer.address);
+            if (settings.security.v3) settings.version = SNMP_VERSION_3;
+            const std::unique_ptr<lvc::WalkSession> session = lvc::WalkSession::open(settings);
+            ASSERT_NE(session, nullptr);
+            const netsnmp_transport* transport = snmp_sess_transport(session->handle());
+            ASSERT_NE(transport, nullptr);
+
+            sockaddr_storage got{};
+            socklen_t length = sizeof(got);
+            ASSERT_EQ(getpeername(transport->sock, reinterpret_cast<sockaddr*>(&got), &length), 0)
+                << std::strerror(errno);
+            ASSERT_EQ(got.ss_family, peer.family);
+            char host[INET6_ADDRSTRLEN] = {};
+            const void* raw = nullptr;
+            int gotPort = 0;
+            if (peer.family == AF_INET) {
+                const auto* in = reinterpret_cast<const sockaddr_in*>(&got);
+                raw = &in->sin_addr;
+                gotPort = ntohs(in->sin_port);
+            } else {
+                const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&got);
+                raw = &in6->sin6_addr;
+                gotPort = ntohs(in6->sin6_port);
+            }
+            ASSERT_NE(inet_ntop(peer.family, raw, host, sizeof(host)), nullptr);
+            EXPECT_EQ(std::string(host) + " " + std::to_string(gotPort),
+                      std::string(peer.host) + " " + std::to_string(port));
         }
     }
 }
