@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -205,6 +206,21 @@ bool haveIpv6Loopback() {
     return bound;
 }
 
+// True when "localhost" resolves to 127.0.0.1 here (a bare root may have no
+// hosts file).
+bool localhostIsLoopback() {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) return false;
+    const bool loopback =
+        found != nullptr && reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr ==
+                                htonl(INADDR_LOOPBACK);
+    freeaddrinfo(found);
+    return loopback;
+}
+
 // The session's socket is tied to the address it sends to, in each form an
 // address may take, v2c and SNMPv3 alike: getpeername() names the agent.
 TEST(AnswerSource, TheWalksSocketIsTiedToTheAgentsAddress) {
@@ -217,8 +233,9 @@ TEST(AnswerSource, TheWalksSocketIsTiedToTheAgentsAddress) {
     std::vector<Peer> peers = {
         {"127.0.0.1:" + std::to_string(port), AF_INET, "127.0.0.1"},
         {"udp:127.0.0.1:" + std::to_string(port), AF_INET, "127.0.0.1"},
-        {"localhost:" + std::to_string(port), AF_INET, "127.0.0.1"},
     };
+    if (localhostIsLoopback())
+        peers.push_back({"localhost:" + std::to_string(port), AF_INET, "127.0.0.1"});
     if (haveIpv6Loopback())
         peers.push_back({"udp6:[::1]:" + std::to_string(port), AF_INET6, "::1"});
     const Json::Value v2c(Json::objectValue);
