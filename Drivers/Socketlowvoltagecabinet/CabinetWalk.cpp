@@ -37,6 +37,8 @@ std::string requestFailure(const RequestResult& r, const WalkSession& session) {
     appendCount(drops, r.dropped.parseErrors, "parse error", "parse errors");
     appendCount(drops, r.dropped.badVersions, "bad version", "bad versions");
     appendCount(drops, r.dropped.invalid, "invalid message", "invalid messages");
+    appendCount(drops, r.dropped.refusedBySecurity, "answer refused by SNMPv3 security",
+                "answers refused by SNMPv3 security");
     appendCount(drops, r.dropped.unmatched, "unmatched answer", "unmatched answers");
     appendCount(drops, r.untrusted, "answer below the session's SNMP version or security level",
                 "answers below the session's SNMP version or security level");

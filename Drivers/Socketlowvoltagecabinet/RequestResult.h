@@ -8,15 +8,17 @@
 
 namespace lvc {
 
-// Answers net-snmp read and then dropped while one request waited, from its
-// process-wide counters: they may include drops of other sessions of the
-// process that waited at the same time.
+// Datagrams of the session's own socket (the agent's only) that net-snmp
+// read and then dropped while one request waited, by what its parse said.
 struct DroppedAnswers {
-    unsigned parseErrors = 0;  // STAT_SNMPINASNPARSEERRS
-    unsigned badVersions = 0;  // STAT_SNMPINBADVERSIONS
-    unsigned invalid = 0;      // STAT_SNMPINVALIDMSGS, STAT_SNMPUNKNOWNSECURITYMODELS
-    unsigned unmatched = 0;    // STAT_SNMPUNKNOWNPDUHANDLERS: no request of that id waits
-    bool any() const { return parseErrors + badVersions + invalid + unmatched != 0; }
+    unsigned parseErrors = 0;        // unreadable
+    unsigned badVersions = 0;        // an SNMP version net-snmp does not take here
+    unsigned invalid = 0;            // an unknown security model or illegal flags
+    unsigned refusedBySecurity = 0;  // refused by SNMPv3's user-based security
+    unsigned unmatched = 0;          // read, but no request of that id waits
+    bool any() const {
+        return parseErrors + badVersions + invalid + refusedBySecurity + unmatched != 0;
+    }
 };
 
 struct RequestResult {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include <net-snmp/library/large_fd_set.h>
 
+#include "LineOutput.h"
 #include "NetSnmpLock.h"
+#include "PeerSocket.h"
 #include "UsmUsers.h"
 #include "V3Session.h"
 
@@ -52,7 +55,11 @@ void takeAnswer(netsnmp_pdu& to, netsnmp_pdu& from) {
 // time-out or a closed session, for the one request that waits.
 int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
     auto* pending = static_cast<WalkSession::Pending*>(magic);
-    if (reqid != pending->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) return 0;
+    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) ++pending->received;
+    if (reqid != pending->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) {
+        if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) ++pending->unmatched;
+        return 0;
+    }
     // net-snmp also hands the session's callback an answer whose digest it
     // found wrong (telling so in s_snmp_errno): that answer is anyone's. So
     // is a message of another command with the request's id (net-snmp
@@ -115,37 +122,61 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
     return 1;
 }
 
-// net-snmp's counters of answers it read and dropped.
-constexpr int kDropCounters[] = {STAT_SNMPINASNPARSEERRS, STAT_SNMPINBADVERSIONS,
-                                 STAT_SNMPINVALIDMSGS, STAT_SNMPUNKNOWNSECURITYMODELS,
-                                 STAT_SNMPUNKNOWNPDUHANDLERS};
-constexpr std::size_t kDropCounterCount = sizeof(kDropCounters) / sizeof(kDropCounters[0]);
-static_assert(kDropCounterCount == sizeof(WalkSession::DropCounts::value) / sizeof(u_int),
-              "one count per counter");
+// What net-snmp's parse of a datagram that it then dropped left in the
+// session's s_snmp_errno, and where the walk report counts it.
+enum class DropKind { ParseError, BadVersion, Invalid, Security };
+struct DropCause {
+    int snmpErrno;
+    DropKind kind;
+};
+constexpr DropCause kDropCauses[] = {
+    {SNMPERR_BAD_VERSION, DropKind::BadVersion},
+    {SNMPERR_UNKNOWN_SEC_MODEL, DropKind::Invalid},
+    {SNMPERR_INVALID_MSG, DropKind::Invalid},
+    {SNMPERR_UNKNOWN_ENG_ID, DropKind::Security},
+    {SNMPERR_UNKNOWN_USER_NAME, DropKind::Security},
+    {SNMPERR_AUTHENTICATION_FAILURE, DropKind::Security},
+    {SNMPERR_NOT_IN_TIME_WINDOW, DropKind::Security},
+    {SNMPERR_DECRYPTION_ERR, DropKind::Security},
+    {SNMPERR_BAD_SEC_NAME, DropKind::Security},
+    {SNMPERR_BAD_SEC_LEVEL, DropKind::Security},
+    {SNMPERR_USM_GENERICERROR, DropKind::Security},
+    {SNMPERR_USM_UNKNOWNSECURITYNAME, DropKind::Security},
+    {SNMPERR_USM_UNSUPPORTEDSECURITYLEVEL, DropKind::Security},
+    {SNMPERR_USM_ENCRYPTIONERROR, DropKind::Security},
+    {SNMPERR_USM_AUTHENTICATIONFAILURE, DropKind::Security},
+    {SNMPERR_USM_PARSEERROR, DropKind::Security},
+    {SNMPERR_USM_UNKNOWNENGINEID, DropKind::Security},
+    {SNMPERR_USM_NOTINTIMEWINDOW, DropKind::Security},
+    {SNMPERR_USM_DECRYPTIONERROR, DropKind::Security},
+};
 
-}  // namespace
-
-// In the caller's SessionMessageGuard. net-snmp counts for the whole process
-// and without a lock: other sessions' reads move these counters too.
-WalkSession::DropCounts WalkSession::readDropCounts() {
-    DropCounts c{};
-    for (std::size_t i = 0; i < kDropCounterCount; ++i)
-        c.value[i] = snmp_get_statistic(kDropCounters[i]);
-    return c;
-}
-
-namespace {
-
-DroppedAnswers droppedBetween(const WalkSession::DropCounts& before,
-                              const WalkSession::DropCounts& now) {
-    u_int d[kDropCounterCount];
-    for (std::size_t i = 0; i < kDropCounterCount; ++i) d[i] = now.value[i] - before.value[i];
-    DroppedAnswers out;
-    out.parseErrors = d[0];
-    out.badVersions = d[1];
-    out.invalid = d[2] + d[3];
-    out.unmatched = d[4];
-    return out;
+// A datagram that reached no callback: net-snmp's parse refused it (and said
+// why in s_snmp_errno), or it parsed (s_snmp_errno 0) and answers no request
+// that waits.
+void countDrop(DroppedAnswers& dropped, int snmpErrno) {
+    if (snmpErrno == SNMPERR_SUCCESS) {
+        ++dropped.unmatched;
+        return;
+    }
+    const auto* cause =
+        std::find_if(std::begin(kDropCauses), std::end(kDropCauses),
+                     [snmpErrno](const DropCause& c) { return c.snmpErrno == snmpErrno; });
+    const DropKind kind = cause != std::end(kDropCauses) ? cause->kind : DropKind::ParseError;
+    switch (kind) {
+    case DropKind::ParseError:
+        ++dropped.parseErrors;
+        break;
+    case DropKind::BadVersion:
+        ++dropped.badVersions;
+        break;
+    case DropKind::Invalid:
+        ++dropped.invalid;
+        break;
+    case DropKind::Security:
+        ++dropped.refusedBySecurity;
+        break;
+    }
 }
 
 }  // namespace
@@ -201,6 +232,15 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
         return nullptr;
     }
     auto session = std::make_unique<WalkSession>(handle);
+    // Before any request goes out, SNMPv3's engine id probe too: from here
+    // on the kernel hands the socket only the agent's datagrams.
+    const netsnmp_transport* transport = snmp_sess_transport(handle);
+    std::string why = "it has no transport";
+    if (transport == nullptr || !tieToPeer(*transport, why)) {
+        errorLine("lowvoltagecabinet: the walk's socket could not be tied to ", settings.peer, " (",
+                  why, "); not walked");
+        return nullptr;
+    }
     session->session()->timeout = settings.timeoutMicros;
     return session;
 }
@@ -251,18 +291,15 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     releaseAnswer();
     pending_ = Pending{};
     pending_.answer = answer_;
+    dropped_ = DroppedAnswers{};
     int reqid = 0;
-    DropCounts before{};
     if (answer_ != nullptr) {
-        // One hold, for SNMPv3, for the counters, the send and the first
-        // wait's plan: each hold that another thread meets is a sleep and a
-        // wake-up.
+        // One hold, for SNMPv3, for the send and the first wait's plan: each
+        // hold that another thread meets is a sleep and a wake-up.
         const SessionMessageGuard lock(messagesShareState_);
-        before = readDropCounts();
         reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
         if (reqid != 0) planWait();
     }
-    latestCounts_ = before;
     if (reqid == 0) {
         snmp_free_pdu(pdu);
         result.status = STAT_ERROR;
@@ -285,7 +322,8 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
         waitOnce(stop, deadline);
     }
 
-    result.dropped = droppedBetween(before, latestCounts_);
+    result.dropped = dropped_;
+    result.dropped.unmatched += pending_.unmatched;
     result.report = pending_.report;
     result.untrusted = pending_.untrusted;
     if (result.abandoned || result.overtime) return result;
@@ -318,32 +356,49 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
         return;
     }
     if (end == WaitEnd::Readable) {
-        NETSNMP_LARGE_FD_SET(socket_, &fds_);
-        const SessionMessageGuard lock(messagesShareState_);
-        snmp_sess_read2(handle_, &fds_);
-        latestCounts_ = readDropCounts();
-        planWait();
+        readDatagram();
     } else if (end == WaitEnd::TimedOut) {
         // Also when the deadline came first: a request that has not expired
         // is left as it is, and the caller ends the walk.
         const SessionMessageGuard lock(messagesShareState_);
         snmp_sess_timeout(handle_);
-        latestCounts_ = readDropCounts();
         planWait();
     }
 }
 
+void WalkSession::readDatagram() {
+    // Readable may also be a connected socket's error (the agent's port
+    // refused a request), which the peek takes: net-snmp's read of a
+    // blocking socket with no datagram would wait for the next one.
+    if (peekDatagram(socket_) != Waiting::Datagram) return;
+    NETSNMP_LARGE_FD_SET(socket_, &fds_);
+    const SessionMessageGuard lock(messagesShareState_);
+    const unsigned received = pending_.received;
+    // net-snmp's read takes one datagram and sets s_snmp_errno afresh.
+    snmp_sess_read2(handle_, &fds_);
+    const netsnmp_session* s = session();
+    if (pending_.received == received && s != nullptr && s->s_snmp_errno != SNMPERR_BAD_RECVFROM)
+        countDrop(dropped_, s->s_snmp_errno);
+    planWait();
+}
+
 std::string WalkSession::lastError() const {
-    int sysErrno = 0;
-    int snmpErrno = 0;
-    char* text = nullptr;
+    // net-snmp adds to a code's text the one error detail of the process,
+    // which whichever session failed last set (often another device's), and
+    // clears it: a second reading gives the code's own text. Should another
+    // session's read set a detail between the two, the first may be the bare
+    // one: the shorter is kept.
+    const netsnmp_session* s = session();
+    if (s == nullptr) return "";
+    std::string out;
     {
-        // Its text may come from net-snmp's one static buffer.
+        // Both texts come from net-snmp's one static buffer.
         const NetSnmpGuard lock;
-        snmp_sess_error(handle_, &sysErrno, &snmpErrno, &text);
+        const std::string first = snmp_api_errstring(s->s_snmp_errno);
+        out = snmp_api_errstring(s->s_snmp_errno);
+        if (first.size() < out.size()) out = first;
     }
-    std::string out = text != nullptr ? text : "";
-    std::free(text);
+    if (s->s_errno != 0) appendLineParts(out, " (", std::strerror(s->s_errno), ")");
     return out;
 }
 

@@ -7,6 +7,8 @@
 // ppoll on the session's own socket and the stop's descriptor only. Its
 // opening and closing hold NetSnmpGuard, and so do the sends, reads and
 // time-outs of an SNMPv3 session (SessionMessageGuard); its waits do not.
+// Its socket takes datagrams from the agent's address and port only, and
+// what it tells of dropped answers it counted at that socket.
 #pragma once
 
 #include <chrono>
@@ -64,20 +66,22 @@ public:
         // cause when the request times out.
         int strayReport = 0;
         unsigned untrusted = 0;
-    };
-
-    // net-snmp's counters of answers it read and dropped, at one moment.
-    struct DropCounts {
-        u_int value[5];
+        // Messages net-snmp parsed and handed to the callback: a datagram
+        // read that adds none was dropped.
+        unsigned received = 0;
+        // Messages of another command with another request id.
+        unsigned unmatched = 0;
     };
 
 private:
     // One wait for the socket, the stop or the next time-out, and what follows it.
     void waitOnce(const StopSignal& stop, Clock::time_point deadline);
+    // Reads the datagram waiting on the socket; one that reached no callback
+    // is counted in `dropped_` by what net-snmp said of it.
+    void readDatagram();
     // In the same SessionMessageGuard as the send, read or time-out before
-    // them: the counters now, and when the next wait ends at the latest (the
-    // library's next time-out of a try, none when it has none).
-    static DropCounts readDropCounts();
+    // it: when the next wait ends at the latest (the library's next time-out
+    // of a try, none when it has none).
     void planWait();
 
     void* handle_;
@@ -88,7 +92,9 @@ private:
     // An SNMPv3 session's messages go through net-snmp's shared USM state.
     bool messagesShareState_;
     Clock::time_point nextTimeout_ = Clock::time_point::max();
-    DropCounts latestCounts_{};  // after the request's last read or time-out
+    // Datagrams of this session's socket that net-snmp dropped while the
+    // request waited: only the agent's, the socket being tied to it.
+    DroppedAnswers dropped_;
     netsnmp_large_fd_set fds_;
 };
 

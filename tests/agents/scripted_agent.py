@@ -32,7 +32,8 @@ the raw contents of that tag (tools/python/snmp_ber.py reads the file).
 
 Every request received is appended to --log as one JSON line:
   {"pdu": "getbulk", "non_repeaters": 1, "max_repetitions": 100,
-   "oids": ["1.3.6..."], "answered": 1}
+   "oids": ["1.3.6..."], "reqid": 1234, "port": 40000, "answered": 1}
+("port" is the sender's UDP port; a slow answer's line is written before its wait)
 ("answered" is the number of bindings sent back, or null for no answer).
 Runs until it is sent SIGTERM. Standard library only.
 """
@@ -180,7 +181,8 @@ def main():
         if community != args.community.encode() or version != 1:
             continue
 
-        entry = {"pdu": PDU_NAMES.get(pdu_type, hex(pdu_type)), "oids": [oid_text(n) for n in names]}
+        entry = {"pdu": PDU_NAMES.get(pdu_type, hex(pdu_type)), "oids": [oid_text(n) for n in names],
+                 "reqid": reqid, "port": peer[1]}
         if pdu_type == GETBULK:
             entry["non_repeaters"], entry["max_repetitions"] = second, third
 
@@ -196,8 +198,9 @@ def main():
         elif faulty and kind == "too-big" and (
                 pdu_type != GETBULK or third <= too_big_limit(param, names)):
             faulty = False
+        delay = 0.0
         if faulty and now_kind == "slow":
-            time.sleep(int(now_param) / 1000.0)
+            delay = int(now_param) / 1000.0
             faulty = False
         if not faulty:
             bindings = normal_bindings(mib, pdu_type, names, second, third, args.max_varbinds)
@@ -232,6 +235,8 @@ def main():
         if log:
             log.write(json.dumps(entry) + "\n")
             log.flush()
+        # Late, after the log line: a test sees the request while it waits.
+        time.sleep(delay)
         if answer is not None:
             sock.sendto(answer, peer)
 

@@ -185,11 +185,13 @@ const FailedCase kFailed[] = {
      "lowvoltagecabinet: walk report for %s: 1 request, 0 variables, T ms; failed at request 1: "
      "status=2 (Timeout), answers dropped by net-snmp meanwhile: 1 parse error; 0 decoded "
      "(none kept), 0 refused, 79 missing\n"},
-    // net-snmp counts no parse error for a datagram that is not BER; it says why instead.
+    // Counted at the walk's socket: net-snmp's own counters leave out a datagram
+    // that is not BER.
     {"garbage", 0,
      "lowvoltagecabinet: SNMP walk failed for %s (status=2, errstat=-1)\n"
      "lowvoltagecabinet: walk report for %s: 1 request, 0 variables, T ms; failed at request 1: "
-     "status=2 (Timeout (parse header"},
+     "status=2 (Timeout), answers dropped by net-snmp meanwhile: 1 parse error; 0 decoded "
+     "(none kept), 0 refused, 79 missing\n"},
 };
 
 TEST(WalkReport, FailedWalksSayWhichRequestAndWhy) {
