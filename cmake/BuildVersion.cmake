@@ -6,9 +6,10 @@
 #   1.1.0+48.3f2a9c1       48 commits after that release, at commit 3f2a9c1
 #   1.1.0+48.3f2a9c1.dirty the same with changes not yet committed
 #   1.1.0+3f2a9c1          a commit whose history does not hold the release
-#   1.1.0+src.5d41402abc4b no git (a tarball, or a tree git cannot read): the first
-#                          12 hex digits of the SHA-256 of the sources of the
-#                          plug-in and smdhost; never a plain release
+#   1.1.0+src.5d41402abc4b no git history of its own (a tarball, or a tree git
+#                          cannot read): the first 12 hex digits of the SHA-256
+#                          of the sources of the plug-in and smdhost; never a
+#                          plain release
 #
 # GIVEN, when not empty, is taken as it is (tools/release computes the text
 # outside the controller root, where git cannot read the tree).
@@ -45,7 +46,9 @@ function(lvc_source_digest out)
     file(GLOB_RECURSE found LIST_DIRECTORIES false "${SOURCE_DIR}/${dir}/*")
     list(APPEND files ${found})
   endforeach()
-  list(APPEND files "${SOURCE_DIR}/CMakeLists.txt")
+  if(EXISTS "${SOURCE_DIR}/CMakeLists.txt")
+    list(APPEND files "${SOURCE_DIR}/CMakeLists.txt")
+  endif()
   list(SORT files)
   set(sums "")
   foreach(f ${files})
@@ -62,7 +65,11 @@ if(NOT "${GIVEN}" STREQUAL "")
   set(version "${GIVEN}")
 else()
   lvc_git(head rev-parse --short=7 HEAD)
-  if(head STREQUAL "NOTFOUND")
+  # The tree's own history only, not that of a checkout it was unpacked in.
+  lvc_git(top rev-parse --show-toplevel)
+  get_filename_component(top "${top}" REALPATH)
+  get_filename_component(source "${SOURCE_DIR}" REALPATH)
+  if(head STREQUAL "NOTFOUND" OR NOT top STREQUAL source)
     lvc_source_digest(digest)
     set(version "${RELEASE}+src.${digest}")
   else()
