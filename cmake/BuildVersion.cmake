@@ -15,7 +15,8 @@
 # outside the controller root, where git cannot read the tree).
 #
 # In:  SOURCE_DIR, RELEASE (project(VERSION)), GIVEN, HEADER (the header to
-#      write), INSTALL_IN and INSTALL (INSTALL.in configured with the text).
+#      write), INSTALL_IN and INSTALL (INSTALL.in configured with the text
+#      and the plug-in's symbol versions of cmake/PluginSymbolVersions.cmake).
 # Each output is rewritten only when its text changes, so that an unchanged
 # version rebuilds nothing.
 
@@ -114,6 +115,10 @@ lvc_write_if_changed("${HEADER}"
   "// Written by cmake/BuildVersion.cmake at every build.\n#pragma once\n#define LVC_VERSION \"${version}\"\n")
 if(DEFINED INSTALL_IN)
   set(PROJECT_VERSION "${version}")
+  include("${SOURCE_DIR}/cmake/PluginSymbolVersions.cmake")
+  # The title's underline, as long as the title with this version in it.
+  string(LENGTH "lowvoltagecabinet ${version} for the controller (ARMv7, hard-float)" length)
+  string(REPEAT "=" ${length} LVC_TITLE_RULE)
   configure_file("${INSTALL_IN}" "${INSTALL}.new" @ONLY)
   file(READ "${INSTALL}.new" text)
   file(REMOVE "${INSTALL}.new")
