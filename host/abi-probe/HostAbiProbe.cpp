@@ -147,53 +147,54 @@ long slotOf(Pmf pmf) {
 }
 
 // Every virtual operation of the socket device, as the host calls it: D the
-// device, V the virtual device, C the controller, B the send buffers. The
-// destructors cannot be named; Reset, the slot after them, pins them.
-#define LVC_DEVICE_OPERATIONS(X)                                                            \
-    X("Get_Value(unsigned int, const std::string&) const", Get_Value,                       \
-      float (D::*)(unsigned int, const std::string&) const)                                 \
-    X("LoadFromCache(const std::string&)", LoadFromCache, int (D::*)(const std::string&))   \
-    X("LoadFromCache(const unsigned char*, int)", LoadFromCache,                            \
-      int (D::*)(const unsigned char*, int))                                                \
-    X("DataId() const", DataId, int (D::*)() const)                                         \
-    X("DeviceType() const", DeviceType, std::string (D::*)() const)                         \
-    X("DeviceIoControl(int, const void*, int, void*, int, int&)", DeviceIoControl,          \
-      int (D::*)(int, const void*, int, void*, int, int&))                                  \
-    X("RoundDone()", RoundDone, void (D::*)())                                              \
-    X("UseControllerDb()", UseControllerDb, bool (D::*)())                                  \
-    X("Reset()", Reset, void (D::*)())                                                      \
-    X("InitV(SMDVDevice*, unsigned int, const Json::Value&)", InitV,                        \
-      int (D::*)(V*, unsigned int, const Json::Value&))                                     \
-    X("Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&)", Init,         \
-      int (D::*)(std::weak_ptr<C>, unsigned int, const Json::Value&))                       \
-    X("InitSetting(const Json::Value&)", InitSetting, int (D::*)(const Json::Value&))       \
-    X("IsSupportDevice(const std::string&) const", IsSupportDevice,                         \
-      bool (D::*)(const std::string&) const)                                                \
-    X("GetChildVDevice(unsigned int)", GetChildVDevice, V* (D::*)(unsigned int))            \
-    X("GetAllChildVDevices()", GetAllChildVDevices, std::vector<V*> (D::*)())               \
-    X("SendSP(int, const unsigned char*, unsigned int, bool)", SendSP,                      \
-      int (D::*)(int, const unsigned char*, unsigned int, bool))                            \
-    X("SendDelayData(int)", SendDelayData, int (D::*)(int))                                 \
-    X("SendDoData(int, char)", SendDoData, int (D::*)(int, char))                           \
-    X("ReadDi(int)", ReadDi, int (D::*)(int))                                               \
-    X("ReadAi(int)", ReadAi, float (D::*)(int))                                             \
-    X("Get_SP_Value(unsigned int, const std::string&)", Get_SP_Value,                       \
-      float (D::*)(unsigned int, const std::string&))                                       \
-    X("process(int, unsigned char*, int)", process, int (D::*)(int, unsigned char*, int))   \
-    X("process_data(int, unsigned char*, int)", process_data,                               \
-      int (D::*)(int, unsigned char*, int))                                                 \
-    X("OnConnected(int)", OnConnected, void (D::*)(int))                                    \
-    X("RefreshStatus()", RefreshStatus, int (D::*)())                                       \
-    X("StartSocket(const std::string&, unsigned short)", StartSocket,                       \
-      int (D::*)(const std::string&, unsigned short))                                       \
-    X("CloseSocket(int)", CloseSocket, void (D::*)(int))                                    \
-    X("SendSocketData(const unsigned char*, unsigned int)", SendSocketData,                 \
-      int (D::*)(const unsigned char*, unsigned int))                                       \
-    X("SendSocketData(int, const unsigned char*, unsigned int)", SendSocketData,            \
-      int (D::*)(int, const unsigned char*, unsigned int))                                  \
-    X("SendSocketData(const std::vector<boost::asio::const_buffer>&)", SendSocketData,      \
-      int (D::*)(const B&))                                                                 \
-    X("SendSocketData(int, const std::vector<boost::asio::const_buffer>&)", SendSocketData, \
+// device, V the virtual device, C the controller, B the send buffers; "one"
+// for a name the plug-in's class declares once, "many" for an overloaded one.
+// The destructors cannot be named; Reset, the slot after them, pins them.
+#define LVC_DEVICE_OPERATIONS(X)                                                                  \
+    X("Get_Value(unsigned int, const std::string&) const", Get_Value, one,                        \
+      float (D::*)(unsigned int, const std::string&) const)                                       \
+    X("LoadFromCache(const std::string&)", LoadFromCache, many, int (D::*)(const std::string&))   \
+    X("LoadFromCache(const unsigned char*, int)", LoadFromCache, many,                            \
+      int (D::*)(const unsigned char*, int))                                                      \
+    X("DataId() const", DataId, one, int (D::*)() const)                                          \
+    X("DeviceType() const", DeviceType, one, std::string (D::*)() const)                          \
+    X("DeviceIoControl(int, const void*, int, void*, int, int&)", DeviceIoControl, one,           \
+      int (D::*)(int, const void*, int, void*, int, int&))                                        \
+    X("RoundDone()", RoundDone, one, void (D::*)())                                               \
+    X("UseControllerDb()", UseControllerDb, one, bool (D::*)())                                   \
+    X("Reset()", Reset, one, void (D::*)())                                                       \
+    X("InitV(SMDVDevice*, unsigned int, const Json::Value&)", InitV, one,                         \
+      int (D::*)(V*, unsigned int, const Json::Value&))                                           \
+    X("Init(std::weak_ptr<SMDController>, unsigned int, const Json::Value&)", Init, one,          \
+      int (D::*)(std::weak_ptr<C>, unsigned int, const Json::Value&))                             \
+    X("InitSetting(const Json::Value&)", InitSetting, one, int (D::*)(const Json::Value&))        \
+    X("IsSupportDevice(const std::string&) const", IsSupportDevice, one,                          \
+      bool (D::*)(const std::string&) const)                                                      \
+    X("GetChildVDevice(unsigned int)", GetChildVDevice, one, V* (D::*)(unsigned int))             \
+    X("GetAllChildVDevices()", GetAllChildVDevices, one, std::vector<V*> (D::*)())                \
+    X("SendSP(int, const unsigned char*, unsigned int, bool)", SendSP, one,                       \
+      int (D::*)(int, const unsigned char*, unsigned int, bool))                                  \
+    X("SendDelayData(int)", SendDelayData, one, int (D::*)(int))                                  \
+    X("SendDoData(int, char)", SendDoData, one, int (D::*)(int, char))                            \
+    X("ReadDi(int)", ReadDi, one, int (D::*)(int))                                                \
+    X("ReadAi(int)", ReadAi, one, float (D::*)(int))                                              \
+    X("Get_SP_Value(unsigned int, const std::string&)", Get_SP_Value, one,                        \
+      float (D::*)(unsigned int, const std::string&))                                             \
+    X("process(int, unsigned char*, int)", process, one, int (D::*)(int, unsigned char*, int))    \
+    X("process_data(int, unsigned char*, int)", process_data, one,                                \
+      int (D::*)(int, unsigned char*, int))                                                       \
+    X("OnConnected(int)", OnConnected, one, void (D::*)(int))                                     \
+    X("RefreshStatus()", RefreshStatus, one, int (D::*)())                                        \
+    X("StartSocket(const std::string&, unsigned short)", StartSocket, one,                        \
+      int (D::*)(const std::string&, unsigned short))                                             \
+    X("CloseSocket(int)", CloseSocket, one, void (D::*)(int))                                     \
+    X("SendSocketData(const unsigned char*, unsigned int)", SendSocketData, many,                 \
+      int (D::*)(const unsigned char*, unsigned int))                                             \
+    X("SendSocketData(int, const unsigned char*, unsigned int)", SendSocketData, many,            \
+      int (D::*)(int, const unsigned char*, unsigned int))                                        \
+    X("SendSocketData(const std::vector<boost::asio::const_buffer>&)", SendSocketData, many,      \
+      int (D::*)(const B&))                                                                       \
+    X("SendSocketData(int, const std::vector<boost::asio::const_buffer>&)", SendSocketData, many, \
       int (D::*)(int, const B&))
 
 // The function type a pointer to member names: int (C::*)(int) const -> int(int) const.
@@ -261,16 +262,23 @@ Operation operationOf(Exact exact, Alone alone) {
     return out;
 }
 
-#define LVC_OPERATION_NAME(text, name, type) text,
-#define LVC_OPERATION_OF(text, name, type)                                                      \
+// The name alone, for an operation the plug-in declares once; for an
+// overloaded one a function no D* can call (several compilers stop, rather
+// than pass over, at the address of an overloaded name without a type).
+#define LVC_ALONE_one(name)                                              \
+    [](auto* d) -> decltype(&std::remove_pointer_t<decltype(d)>::name) { \
+        return &std::remove_pointer_t<decltype(d)>::name;                \
+    }
+#define LVC_ALONE_many(name) [](std::nullptr_t) {}
+
+#define LVC_OPERATION_NAME(text, name, kind, type) text,
+#define LVC_OPERATION_OF(name, kind, type)                                                      \
     operationOf<type, D>(                                                                       \
         [](auto* d) -> decltype(static_cast<type>(&std::remove_pointer_t<decltype(d)>::name)) { \
             return static_cast<type>(&std::remove_pointer_t<decltype(d)>::name);                \
         },                                                                                      \
-        [](auto* d) -> decltype(&std::remove_pointer_t<decltype(d)>::name) {                    \
-            return &std::remove_pointer_t<decltype(d)>::name;                                   \
-        })
-#define LVC_OPERATION_LISTED(text, name, type) LVC_OPERATION_OF(text, name, type),
+        LVC_ALONE_##kind(name))
+#define LVC_OPERATION_LISTED(text, name, kind, type) LVC_OPERATION_OF(name, kind, type),
 
 const char* const kDeviceOperations[] = {LVC_DEVICE_OPERATIONS(LVC_OPERATION_NAME)};
 
@@ -283,7 +291,7 @@ std::vector<Operation> deviceOperations() {
 template <typename P, typename V>
 Operation createOperation() {
     using D = P;
-    return LVC_OPERATION_OF("create() const", create, V * (D::*)() const);
+    return LVC_OPERATION_OF(create, one, V * (D::*)() const);
 }
 
 // The lines for one operation of the host's class against the plug-in's;
