@@ -1,5 +1,6 @@
 // The host's device factories. A driver's get_providers hands a list of them to the host.
-#pragma once
+#ifndef LVC_HOST_PROVIDER_H  // not #pragma once: see host/abi-probe/HostAbiProbe.cpp
+#define LVC_HOST_PROVIDER_H
 
 #include <memory>
 #include <vector>
@@ -18,3 +19,5 @@ public:
 };
 
 using ProviderList = std::vector<std::shared_ptr<Provider>>;
+
+#endif  // LVC_HOST_PROVIDER_H

@@ -1,5 +1,6 @@
 // The host's base for devices that talk to their equipment over the network.
-#pragma once
+#ifndef LVC_HOST_SMDSOCKETDEVICE_H  // not #pragma once: see host/abi-probe/HostAbiProbe.cpp
+#define LVC_HOST_SMDSOCKETDEVICE_H
 
 #include <string>
 #include <vector>
@@ -39,3 +40,5 @@ public:
 
     int socketId = -1;
 };
+
+#endif  // LVC_HOST_SMDSOCKETDEVICE_H

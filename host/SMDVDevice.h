@@ -1,5 +1,6 @@
 // The host's virtual device: settings, publication, history and alarm checks.
-#pragma once
+#ifndef LVC_HOST_SMDVDEVICE_H  // not #pragma once: see host/abi-probe/HostAbiProbe.cpp
+#define LVC_HOST_SMDVDEVICE_H
 
 #include <cstdint>
 #include <map>
@@ -79,3 +80,5 @@ public:
     std::map<std::string, int> signalLevelMap;
     std::map<std::string, float> signalValueMap;
 };
+
+#endif  // LVC_HOST_SMDVDEVICE_H

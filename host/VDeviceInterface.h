@@ -1,6 +1,7 @@
 // The host's root device interface. The host resolves these symbols from its
 // own process when it loads a driver; the driver only compiles against them.
-#pragma once
+#ifndef LVC_HOST_VDEVICEINTERFACE_H  // not #pragma once: see host/abi-probe/HostAbiProbe.cpp
+#define LVC_HOST_VDEVICEINTERFACE_H
 
 #include <string>
 
@@ -32,3 +33,5 @@ public:
     int dataId = 0;
     std::string deviceType;
 };
+
+#endif  // LVC_HOST_VDEVICEINTERFACE_H

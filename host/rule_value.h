@@ -1,5 +1,6 @@
 // One rule value the host collects during a round for its batch threshold check.
-#pragma once
+#ifndef LVC_HOST_RULE_VALUE_H  // not #pragma once: see host/abi-probe/HostAbiProbe.cpp
+#define LVC_HOST_RULE_VALUE_H
 
 #include <string>
 
@@ -8,3 +9,5 @@ struct rule_value {
     std::string signalId;
     float value = 0.0f;
 };
+
+#endif  // LVC_HOST_RULE_VALUE_H

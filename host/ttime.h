@@ -1,5 +1,6 @@
 // The host's compact 7-byte time value and the function that makes it.
-#pragma once
+#ifndef LVC_HOST_TTIME_H  // not #pragma once: see host/abi-probe/HostAbiProbe.cpp
+#define LVC_HOST_TTIME_H
 
 #include <cstdint>
 
@@ -12,3 +13,5 @@ struct TTime {
 };
 
 TTime get_ttime(boost::posix_time::ptime t);
+
+#endif  // LVC_HOST_TTIME_H

@@ -12,6 +12,7 @@
 #include "AppSettingOverrides.h"
 #include "ClassicNumbers.h"
 #include "HostExit.h"
+#include "LvcVersion.h"
 
 namespace smdhost {
 

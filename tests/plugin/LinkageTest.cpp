@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LvcVersion.h"
+
 namespace {
 
 std::string pluginPath() {
@@ -274,37 +276,58 @@ TEST(ControllerLinkageTest, NeedsWhatTheControllerProvides) {
     EXPECT_TRUE(netsnmp) << "libnetsnmp.so.35 is not NEEDED";
 }
 
-// Versioned symbols, from the version needs: none newer than the controller's
-// glibc 2.31 and GCC 10 runtime.
-TEST(ControllerLinkageTest, AsksNoSymbolVersionNewerThanTheController) {
-    struct Ceiling {
-        const char* family;
-        std::vector<int> highest;
-    };
-    static const Ceiling ceilings[] = {
-        {"GLIBC_", {2, 31}},
-        {"GLIBCXX_", {3, 4, 28}},
-        {"CXXABI_", {1, 3, 12}},
-    };
+// The oldest system the plug-in loads on: glibc 2.28, the oldest that shipped
+// beside net-snmp 5.8, and GCC 8's C++ runtime. INSTALL and docs/building.md
+// state the same floor.
+struct Floor {
+    const char* family;
+    std::vector<int> highest;
+};
+const Floor kFloor[] = {
+    {"GLIBC_", {2, 28}},
+    {"GLIBCXX_", {3, 4, 25}},
+    {"CXXABI_", {1, 3, 11}},
+};
+
+// "2.30" -> {2, 30}; empty when a part is not a number.
+std::vector<int> versionNumbers(const std::string& text) {
+    std::vector<int> version;
+    std::istringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, '.')) {
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) return {};
+        version.push_back(std::stoi(part));
+    }
+    return version;
+}
+
+// The plug-in's symbols that ask for `version`, to name what raised the floor.
+std::string symbolsAsking(const std::string& version) {
+    const std::string symbols = readelf("--dyn-syms");
+    static const std::regex versioned(R"(\s(\S+?)@@?([\w.]+))");
+    std::string out;
+    for (std::sregex_iterator it(symbols.begin(), symbols.end(), versioned), end; it != end; ++it)
+        if ((*it)[2] == version) out += (out.empty() ? "" : ", ") + (*it)[1].str();
+    return out.empty() ? "no symbol found" : out;
+}
+
+// Versioned symbols, from the version needs: none newer than the floor.
+TEST(ControllerLinkageTest, AsksNoSymbolVersionAboveTheFloor) {
     const std::string needs = readelf("-V");
     static const std::regex versionName(R"(Name: ((GLIBC|GLIBCXX|CXXABI)_\d[\w.]*))");
     int seen = 0;
     for (std::sregex_iterator it(needs.begin(), needs.end(), versionName), end; it != end; ++it) {
         const std::string name = (*it)[1];
-        for (const Ceiling& c : ceilings) {
-            const std::string family = c.family;
-            if (name.compare(0, family.size(), family) != 0) continue;
-            std::vector<int> version;
-            std::istringstream parts(name.substr(family.size()));
-            std::string part;
-            bool numeric = true;
-            while (std::getline(parts, part, '.')) {
-                numeric = numeric && !part.empty() &&
-                          part.find_first_not_of("0123456789") == std::string::npos;
-                if (numeric) version.push_back(std::stoi(part));
-            }
-            EXPECT_TRUE(numeric) << name << " is not a release version";
-            EXPECT_LE(version, c.highest) << name << " is newer than the controller has";
+        for (const Floor& floor : kFloor) {
+            const std::string family = floor.family;
+            if (name.compare(0, family.size(), family) != 0 ||
+                name.find_first_not_of("0123456789.", family.size()) != std::string::npos)
+                continue;
+            const std::vector<int> version = versionNumbers(name.substr(family.size()));
+            EXPECT_FALSE(version.empty()) << name << " is not a release version";
+            EXPECT_LE(version, floor.highest)
+                << name << " is above the floor the plug-in promises; asked by "
+                << symbolsAsking(name);
             ++seen;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "Agents.h"
 #include "EventLines.h"
+#include "LvcVersion.h"
 #include "SmdhostRun.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "HexBytes.h"
 #include "HostExit.h"
 #include "JsonText.h"
+#include "LvcVersion.h"
 #include "RecordListing.h"
 #include "ShortestFloatText.h"
 #include "SmdhostOptions.h"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LvcVersion.h"
+
 #include "SmdhostRun.h"
 
 namespace {
