@@ -5,8 +5,8 @@
 // time-out and retries, the same handling of late and foreign answers, and,
 // like it, no regard for the process's net-snmp alarms), but waits with
 // ppoll on the session's own socket and the stop's descriptor only. Its
-// opening and closing hold NetSnmpGuard, and so do the sends, reads and
-// time-outs of an SNMPv3 session (SessionMessageGuard); its waits do not.
+// opening and closing hold NetSnmpGuard, and so do its time-outs and the
+// sends and reads of an SNMPv3 session (SessionMessageGuard); its waits do not.
 #pragma once
 
 #include <chrono>
@@ -74,7 +74,7 @@ public:
 private:
     // One wait for the socket, the stop or the next time-out, and what follows it.
     void waitOnce(const StopSignal& stop, Clock::time_point deadline);
-    // In the same SessionMessageGuard as the send, read or time-out before
+    // In the same hold of the lock (if any) as the send, read or time-out before
     // them: the counters now, and when the next wait ends at the latest (the
     // library's next time-out of a try, none when it has none).
     static DropCounts readDropCounts();
