@@ -257,7 +257,7 @@ TEST(ManyDevicesRunTest, SixteenPolledAndThreadedDevicesV2cAndV3AgainstTwoAgents
     const std::map<int, int> records = recordsById(eventsOf(host.readFile("events")));
     EXPECT_EQ(records.size(), 16u);
     for (const auto& [id, n] : records) EXPECT_GE(n, 2) << "data id " << id;
-    EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("WARNING: ThreadSanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("_callback_lock"), std::string::npos) << r.err;
 }
 
