@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "LineOutput.h"
+#include "NetSnmpLock.h"
 #include "V3Session.h"
 
 namespace lvc {
@@ -254,7 +255,14 @@ WalkOutcome CabinetWalk::discover(WalkSession& session) {
 }
 
 bool CabinetWalk::makeRequest() {
-    handles_.pdu = snmp_pdu_create(SNMP_MSG_GETBULK);
+    {
+        // The request and message ids come from net-snmp's process-wide
+        // counters, which it changes without a lock: a lost update would hand
+        // out an id again, and a late answer to the earlier request would
+        // match the new one.
+        const NetSnmpGuard lock;
+        handles_.pdu = snmp_pdu_create(SNMP_MSG_GETBULK);
+    }
     if (handles_.pdu == nullptr) return false;
     if (repetitions_ > 0) {
         handles_.pdu->non_repeaters = 0;

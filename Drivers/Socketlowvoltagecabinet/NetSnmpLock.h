@@ -11,14 +11,27 @@
 // It is a leaf: nothing else is locked while it is held, and no wait for the
 // network or the stop is made under it.
 //
-// A community session's sends, reads and time-outs reach none of it: the
-// session parses every answer at its own version, so no answer gets to the
-// USM code, and besides its own session such a message touches only the
-// request-id counter and the statistics counters, which net-snmp keeps
-// without a lock for every caller of its single-session calls. Each device's
-// session is used by its own walk alone, so these go without the lock: with
-// thousands of devices, two holds of it for each of their requests queued
-// the walks behind one another (SessionMessageGuard).
+// A community session's send and read (snmp_sess_async_send,
+// snmp_sess_read2, and the next wait's plan) go without it: the session
+// parses every answer at its own version, so no answer gets to the USM code.
+// Besides that session, which its walk alone uses, and the answer's PDU, they
+// write only these, each of which net-snmp keeps without a lock for every
+// caller of its single-session calls:
+//   - the transaction id counter, which every parse advances;
+//   - the debug output's indent, which every parse sets to 0;
+//   - on a send that fails, or an answer that does not parse or that no
+//     request awaits: the statistics counters, the text of the last error's
+//     detail and its flag, the process-wide error number (snmp_errno), and
+//     net-snmp's log, whose handlers are called from inside the read.
+// They read the statistics counters (for the walk report), and the default
+// store and the debug switch, which nothing writes after the set-up.
+// Everything else of such a session holds the lock: its open and close, the
+// making of every PDU, and its time-outs (the request and message ids come
+// from unlocked process-wide counters, by which sessions match their answers,
+// and a resend takes a new message id), and the text of its last error. With
+// thousands of devices, two holds of it for each of their requests queued the
+// walks behind one another (SessionMessageGuard). The thread checker's
+// suppressions (tools/ci/tsan-suppressions.txt) name the same variables.
 #pragma once
 
 #include <mutex>
@@ -39,8 +52,8 @@ private:
 };
 
 // Holds netSnmpMutex() for its scope when `sharedState`: around one
-// session's send, read or time-out, whose messages reach the process-wide
-// state only for an SNMPv3 session.
+// session's send or read, whose messages reach the process-wide state only
+// for an SNMPv3 session.
 class SessionMessageGuard {
 public:
     explicit SessionMessageGuard(bool sharedState) : lock_(netSnmpMutex(), std::defer_lock) {

@@ -73,9 +73,15 @@ EngineReport probeForEngine(netsnmp_session& s, netsnmp_transport& transport,
                             const StopSignal& stop,
                             std::chrono::steady_clock::time_point walkDeadline,
                             DiscoveryResult& result) {
-    // net-snmp's ids stay within 1 to 2^31 - 1.
-    const auto msgId = static_cast<std::int32_t>(snmp_get_next_msgid() & 0x7fffffff);
-    const auto reqId = static_cast<std::int32_t>(snmp_get_next_reqid() & 0x7fffffff);
+    // net-snmp's ids stay within 1 to 2^31 - 1. Its counters are
+    // process-wide and unlocked, and other sessions match answers by them.
+    std::int32_t msgId = 0;
+    std::int32_t reqId = 0;
+    {
+        const NetSnmpGuard lock;
+        msgId = static_cast<std::int32_t>(snmp_get_next_msgid() & 0x7fffffff);
+        reqId = static_cast<std::int32_t>(snmp_get_next_reqid() & 0x7fffffff);
+    }
     const std::vector<unsigned char> probe = discoveryProbe(msgId, reqId);
     std::vector<unsigned char> answer(kMaxAnswer);
     EngineReport report;

@@ -250,7 +250,11 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
 // the session's callback only of answers and time-outs.
 WalkSession::WalkSession(void* handle)
     : handle_(handle),
-      answer_(snmp_pdu_create(SNMP_MSG_RESPONSE)),
+      // Under the lock for the ids it takes, as every PDU of ours is made.
+      answer_([] {
+          const NetSnmpGuard lock;
+          return snmp_pdu_create(SNMP_MSG_RESPONSE);
+      }()),
       socket_(-1),
       messagesShareState_(true) {
     netsnmp_large_fd_set_init(&fds_, FD_SETSIZE);
@@ -359,8 +363,11 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
         readDatagram();
     } else if (end == WaitEnd::TimedOut) {
         // Also when the deadline came first: a request that has not expired
-        // is left as it is, and the caller ends the walk.
-        const SessionMessageGuard lock(messagesShareState_);
+        // is left as it is, and the caller ends the walk. Held for v2c too:
+        // a resend takes a new message id from net-snmp's unlocked counter,
+        // by which SNMPv3 sessions match their answers; a try that went
+        // unanswered is rare enough for the hold to cost nothing.
+        const NetSnmpGuard lock;
         snmp_sess_timeout(handle_);
         planWait();
     }

@@ -5,8 +5,8 @@
 // time-out and retries, the same handling of late and foreign answers, and,
 // like it, no regard for the process's net-snmp alarms), but waits with
 // ppoll on the session's own socket and the stop's descriptor only. Its
-// opening and closing hold NetSnmpGuard, and so do the sends, reads and
-// time-outs of an SNMPv3 session (SessionMessageGuard); its waits do not.
+// opening and closing hold NetSnmpGuard, and so do its time-outs and the
+// sends and reads of an SNMPv3 session (SessionMessageGuard); its waits do not.
 // Its socket takes datagrams from the agent's address and port only, and
 // what it tells of dropped answers it counted at that socket.
 #pragma once

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <json/value.h>
+#include <net-snmp/net-snmp-config.h>
 
 #include "Agents.h"
 #include "EventLines.h"
@@ -214,6 +215,50 @@ TEST(ManyDevicesRunTest, EightThreadedDevicesV2cAndV3AgainstOneAgent) {
         EXPECT_EQ(text.find(lvc_test::kAuthPassphrase), std::string::npos);
         EXPECT_EQ(text.find(lvc_test::kPrivPassphrase), std::string::npos);
     }
+}
+
+// The mixed host the thread checker watches: sixteen devices, half polled
+// from the one polling thread and half on threads of their own, v2c against
+// snmpsim and snmpd and SNMPv3 against snmpd, all walking at once.
+TEST(ManyDevicesRunTest, SixteenPolledAndThreadedDevicesV2cAndV3AgainstTwoAgents) {
+    auto v3Agent = lvc_test::startSnmpdV3(lvc_test::cabinetDataFile(), lvc_test::kV3Users);
+    auto v2cAgent = lvc_test::startSnmpsim(lvc_test::cabinetDataFile(), "cabinet");
+    ASSERT_NE(v2cAgent, nullptr);
+#ifdef NETSNMP_USE_OPENSSL
+    const char* const v3Users[] = {"md5", "sha256aes", "shades", "shaaes"};
+#else
+    // A library without OpenSSL can do MD5 alone.
+    const char* const v3Users[] = {"md5", "plain", "md5", "plain"};
+#endif
+    Json::Value list(Json::arrayValue);
+    for (int i = 0; i < 16; ++i) {
+        Json::Value config(Json::objectValue);
+        std::string address = v3Agent->address();
+        if (i % 4 == 0) {
+            config["appSetting"]["snmp_community"] = "cabinet";
+            address = v2cAgent->address();
+        } else if (i % 4 == 1) {
+            config["appSetting"]["snmp_community"] = "Harbor57";
+        } else {
+            const std::string name = v3Users[(i / 4 + i % 4) % 4];
+            for (const lvc_test::V3User& u : lvc_test::kV3Users)
+                if (u.name == name) config["appSetting"] = lvc_test::v3AppSetting(u);
+        }
+        config["appSetting"]["use_thread"] = i < 8 ? "1" : "0";
+        list.append(device(address, 51 + i, config));
+    }
+    SmdhostRun host;
+    host.writeFile("devices.json", list.toStyledString());
+
+    const SmdhostResult r = host.run({"--devices", "devices.json", "--rounds", "2", "--poll", "0.2",
+                                      "--events", "events", "--deadline", "60", LVC_PLUGIN_PATH},
+                                     std::chrono::seconds(90));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::map<int, int> records = recordsById(eventsOf(host.readFile("events")));
+    EXPECT_EQ(records.size(), 16u);
+    for (const auto& [id, n] : records) EXPECT_GE(n, 2) << "data id " << id;
+    EXPECT_EQ(r.err.find("WARNING: ThreadSanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("_callback_lock"), std::string::npos) << r.err;
 }
 
 // Every bad list is refused in one line before the plug-in is loaded: the
