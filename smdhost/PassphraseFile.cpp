@@ -34,7 +34,7 @@ std::string readPassphraseFile(const std::string& path, const std::string& what)
                           "); it must be readable by its owner only "
                           "(chmod 600)");
     };
-    std::optional<std::string> text = readBoundedFile(path, what, kPassphraseLimit, ownerOnly);
+    std::optional<std::string> text = readBoundedFile(path, what, kPassphraseLimit, FileKinds::Any, ownerOnly);
     if (!text) throw failure("cannot read " + what + " " + path + ": no such file");
     if (!text->empty() && text->back() == '\n') text->pop_back();
     if (!text->empty() && text->back() == '\r') text->pop_back();

@@ -401,7 +401,10 @@ int run(const std::vector<std::string>& args) {
     SignalWatcher signals;
 
     const Options options = parseOptions(args);
-    if (options.action != Options::Action::Run) return answerWithoutRunning(options);
+    if (options.action != Options::Action::Run) {
+        signals.unblock();
+        return answerWithoutRunning(options);
+    }
 
     std::vector<RunDevice> devices = devicesOf(options);
     refuseHostSteering(devices, options);
