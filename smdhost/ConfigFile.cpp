@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include <json/reader.h>
 
@@ -57,6 +58,35 @@ private:
     std::locale previous_;
 };
 
+std::size_t lineAt(const std::string& text, std::size_t offset) {
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size()));
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), end, '\n'));
+}
+
+// The reader turns "\u0000" into a zero byte inside a text, where every C
+// string that later carries it (an address, a file name, a passphrase) would
+// end: the place of the first text, or member name, that holds one.
+std::optional<std::size_t> escapedZeroByteAt(const Json::Value& root) {
+    std::vector<const Json::Value*> pending{&root};
+    while (!pending.empty()) {
+        const Json::Value& value = *pending.back();
+        pending.pop_back();
+        if (value.isString()) {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            if (value.getString(&begin, &end) && std::find(begin, end, '\0') != end)
+                return static_cast<std::size_t>(value.getOffsetStart());
+        } else if (value.isObject() || value.isArray()) {
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (value.isObject() && it.name().find('\0') != std::string::npos)
+                    return static_cast<std::size_t>((*it).getOffsetStart());
+                pending.push_back(&*it);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Json::Value readStrictJsonFile(const std::string& path, const std::string& what) {
@@ -66,12 +96,9 @@ Json::Value readStrictJsonFile(const std::string& path, const std::string& what)
     // The reader takes a zero byte for the end of its input and would not
     // look at what follows it.
     const std::size_t nul = text->find('\0');
-    if (nul != std::string::npos) {
-        const std::string before = text->substr(0, nul);
-        const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-        throw failure("invalid " + what + " " + path + ": line " + std::to_string(line) +
-                      ": a zero byte");
-    }
+    if (nul != std::string::npos)
+        throw failure("invalid " + what + " " + path + ": line " +
+                      std::to_string(lineAt(*text, nul)) + ": a zero byte");
 
     Json::CharReaderBuilder builder;
     beStrict(builder);
@@ -91,6 +118,9 @@ Json::Value readStrictJsonFile(const std::string& path, const std::string& what)
         if (cause.empty()) cause = "not JSON";
         throw failure("invalid " + what + " " + path + ": " + cause);
     }
+    if (const std::optional<std::size_t> at = escapedZeroByteAt(value))
+        throw failure("invalid " + what + " " + path + ": line " +
+                      std::to_string(lineAt(*text, *at)) + ": a zero byte (\\u0000) in a text");
     return value;
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ConfigFile.h"
+#include "FileIdentity.h"
 #include "HostExit.h"
 
 namespace smdhost {
@@ -31,15 +32,20 @@ public:
                           std::to_string(kMaxListedDevices) + " allowed");
         std::vector<DeviceEntry> devices;
         std::set<int> ids;
-        std::set<std::string> caches;
+        std::vector<FileIdentity> caches;
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             DeviceEntry device = readDevice(i + 1, list[i]);
             if (!ids.insert(device.dataId).second)
                 throw invalidDevice(i + 1, "data id " + std::to_string(device.dataId) +
                                                " is taken by another device");
-            if (device.cache && !caches.insert(*device.cache).second)
-                throw invalidDevice(i + 1,
-                                    "cache file " + *device.cache + " is taken by another device");
+            if (device.cache) {
+                const FileIdentity cache = fileIdentity(*device.cache);
+                for (const FileIdentity& other : caches)
+                    if (sameFile(cache, other))
+                        throw invalidDevice(i + 1, "cache file " + *device.cache +
+                                                       " is taken by another device");
+                caches.push_back(cache);
+            }
             devices.push_back(std::move(device));
         }
         return devices;
@@ -77,7 +83,8 @@ private:
         if (config.isObject()) {
             device.config = config;
         } else if (config.isString() && !config.asString().empty()) {
-            device.config = readDeviceConfig(besideList(path_, config.asString()));
+            device.configFile = besideList(path_, config.asString());
+            device.config = readDeviceConfig(device.configFile);
         } else {
             throw invalidDevice(place, "\"config\" must be a JSON object or a file name");
         }

@@ -39,13 +39,21 @@ TEST(InputFilesTest, EachInputCaseGivesItsLine) {
         // Devices report size 0 to stat: the read itself stops past the limit.
         {"config /dev/zero",
          {"--config", "/dev/zero"},
-         "smdhost: config file /dev/zero is larger than 16 MiB; not read"},
+         "smdhost: config file /dev/zero is not a regular file (a character device)"},
+        // Opened without waiting for a writer, and refused unread.
+        {"config a named pipe",
+         {"--config", "@/fifo"},
+         "smdhost: config file @/fifo is not a regular file (a named pipe)"},
+        // The reader makes a zero byte of it, which a C string would end at.
+        {"config with an escaped zero byte",
+         {"--config", "@/nul.json"},
+         "smdhost: invalid config file @/nul.json: line 2: a zero byte (\\u0000) in a text"},
         {"config above 16 MiB",
          {"--config", "@/big.json"},
          "smdhost: config file @/big.json is larger than 16 MiB; not read"},
         {"config a directory",
          {"--config", "@/dir"},
-         "smdhost: cannot read config file @/dir: Is a directory"},
+         "smdhost: config file @/dir is not a regular file (a directory)"},
         {"config nested too deep",
          {"--config", "@/deep.json"},
          "smdhost: invalid config file @/deep.json: Exceeded stackLimit in readValue()."},
@@ -69,7 +77,20 @@ TEST(InputFilesTest, EachInputCaseGivesItsLine) {
          "smdhost: cache file @/big.cache is larger than 64 KiB; not read"},
         {"dump /dev/zero",
          {"--dump", "/dev/zero"},
-         "smdhost: record file /dev/zero is larger than 64 KiB; not read"},
+         "smdhost: record file /dev/zero is not a regular file (a character device)"},
+        // Each saved record replaces the cache file whole: never one of the
+        // run's other files, however either is spelt.
+        {"cache the config file",
+         {"--config", "@/obj.json", "--cache", "@/./obj.json"},
+         "smdhost: cache file @/./obj.json is the config file; every saved record would replace "
+         "it"},
+        {"cache the passphrase file",
+         {"--auth-passphrase-file", "@/pass", "--cache", "@/dir/../pass"},
+         "smdhost: cache file @/dir/../pass is the auth passphrase file; every saved record would "
+         "replace it"},
+        {"cache the events file",
+         {"--events", "@/events", "--cache", "events"},
+         "smdhost: cache file events is the events file; every saved record would replace it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,6 +100,11 @@ TEST(InputFilesTest, EachInputCaseGivesItsLine) {
         makeSparseFile(host.path("big.cache"), 64 * 1024 + 1);
         host.writeFile("deep.json", deep);
         host.writeFile("empty.json", "");
+        host.writeFile("obj.json", "{}");
+        host.writeFile("nul.json", "{\"appSetting\":\n {\"snmp_community\": \"x\\u0000y\"}}");
+        host.writeFile("pass", "passphrase");
+        ASSERT_EQ(::chmod(host.path("pass").c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(host.path("fifo").c_str(), 0600), 0);
         std::vector<std::string> args;
         for (const std::string& a : c.args) args.push_back(expand(a, host.dir()));
         if (args.front() != "--dump") args.push_back(LVC_PLUGIN_PATH);
