@@ -13,6 +13,8 @@
 
 #include "BoundedRead.h"
 #include "HostExit.h"
+#include "OwnerOnlyFile.h"
+#include "SessionSettings.h"
 
 namespace smdhost {
 namespace {
@@ -89,8 +91,12 @@ std::optional<std::size_t> escapedZeroByteAt(const Json::Value& root) {
 
 }  // namespace
 
-Json::Value readStrictJsonFile(const std::string& path, const std::string& what) {
-    const std::optional<std::string> text = readBoundedFile(path, what, kConfigLimit);
+Json::Value readStrictJsonFile(const std::string& path, const std::string& what, mode_t* mode) {
+    const std::optional<std::string> text =
+        readBoundedFile(path, what, kConfigLimit, FileKinds::RegularOnly,
+                        [mode](const struct stat& info) {
+                            if (mode != nullptr) *mode = info.st_mode;
+                        });
     if (!text) throw failure("cannot read " + what + " " + path + ": " + std::strerror(ENOENT));
 
     // The reader takes a zero byte for the end of its input and would not
@@ -126,9 +132,27 @@ Json::Value readStrictJsonFile(const std::string& path, const std::string& what)
 
 Json::Value readDeviceConfig(const std::optional<std::string>& path) {
     if (!path) return Json::Value(Json::objectValue);
-    Json::Value config = readStrictJsonFile(*path, "config file");
+    mode_t mode = 0;
+    Json::Value config = readStrictJsonFile(*path, "config file", &mode);
     if (!config.isObject()) throw failure("invalid config file " + *path + ": not a JSON object");
+    if (const char* secret = secretSettingIn(config))
+        requireOwnerOnly(mode, "config file " + *path + ", which holds \"" + secret + "\",");
     return config;
+}
+
+const char* secretSettingIn(const Json::Value& config) {
+    if (!config.isObject() || !config["appSetting"].isObject()) return nullptr;
+    const Json::Value& app = config["appSetting"];
+    for (const char* key : {"snmp_auth_passphrase", "snmp_priv_passphrase"}) {
+        const Json::Value& value = app[key];
+        if (!value.isNull() && !(value.isString() && value.asString().empty())) return key;
+    }
+    // A community that is not a text leaves the built-in one in use.
+    const Json::Value& community = app["snmp_community"];
+    if (community.isString() && !community.asString().empty() &&
+        community.asString() != lvc::kDefaultCommunity)
+        return "snmp_community";
+    return nullptr;
 }
 
 }  // namespace smdhost

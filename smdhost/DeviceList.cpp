@@ -6,6 +6,7 @@
 #include "ConfigFile.h"
 #include "FileIdentity.h"
 #include "HostExit.h"
+#include "OwnerOnlyFile.h"
 
 namespace smdhost {
 namespace {
@@ -24,7 +25,8 @@ public:
     explicit ListReader(std::string path) : path_(std::move(path)) {}
 
     std::vector<DeviceEntry> read() const {
-        const Json::Value list = readStrictJsonFile(path_, "devices file");
+        mode_t mode = 0;
+        const Json::Value list = readStrictJsonFile(path_, "devices file", &mode);
         if (!list.isArray()) throw invalid("not a JSON array of devices");
         if (list.empty()) throw invalid("no device in the array");
         if (list.size() > kMaxListedDevices)
@@ -35,6 +37,11 @@ public:
         std::vector<FileIdentity> caches;
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             DeviceEntry device = readDevice(i + 1, list[i]);
+            // A configuration of its own file was held to that file's mode.
+            const char* secret = device.configFile ? nullptr : secretSettingIn(device.config);
+            if (secret != nullptr)
+                requireOwnerOnly(mode, "devices file " + path_ + ", which holds \"" + secret +
+                                           "\" (device " + std::to_string(i + 1) + "),");
             if (!ids.insert(device.dataId).second)
                 throw invalidDevice(i + 1, "data id " + std::to_string(device.dataId) +
                                                " is taken by another device");
