@@ -35,8 +35,7 @@ std::string fileKindText(mode_t mode) {
 std::optional<std::string> nonRegularFileKind(const std::string& path) {
     FileDescriptor fd(openWithoutWaiting(path));
     struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISREG(info.st_mode))
-        return std::nullopt;
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
     return fileKindText(info.st_mode);
 }
 
@@ -60,8 +59,8 @@ std::optional<std::string> readBoundedFile(const std::string& path, const std::s
     if (inspect) inspect(info);
     const bool regular = S_ISREG(info.st_mode);
     if (!regular && kinds == FileKinds::RegularOnly)
-        throw failure(what + " " + path + " is not a regular file (" +
-                      fileKindText(info.st_mode) + ")");
+        throw failure(what + " " + path + " is not a regular file (" + fileKindText(info.st_mode) +
+                      ")");
     if (regular && static_cast<unsigned long long>(info.st_size) > limit.bytes) throw tooLarge();
     // Reads wait again from here on.
     const int flags = ::fcntl(fd.get(), F_GETFL);

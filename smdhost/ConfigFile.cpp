@@ -92,11 +92,10 @@ std::optional<std::size_t> escapedZeroByteAt(const Json::Value& root) {
 }  // namespace
 
 Json::Value readStrictJsonFile(const std::string& path, const std::string& what, mode_t* mode) {
-    const std::optional<std::string> text =
-        readBoundedFile(path, what, kConfigLimit, FileKinds::RegularOnly,
-                        [mode](const struct stat& info) {
-                            if (mode != nullptr) *mode = info.st_mode;
-                        });
+    const std::optional<std::string> text = readBoundedFile(
+        path, what, kConfigLimit, FileKinds::RegularOnly, [mode](const struct stat& info) {
+            if (mode != nullptr) *mode = info.st_mode;
+        });
     if (!text) throw failure("cannot read " + what + " " + path + ": " + std::strerror(ENOENT));
 
     // The reader takes a zero byte for the end of its input and would not

@@ -49,8 +49,8 @@ public:
                 const FileIdentity cache = fileIdentity(*device.cache);
                 for (const FileIdentity& other : caches)
                     if (sameFile(cache, other))
-                        throw invalidDevice(i + 1, "cache file " + *device.cache +
-                                                       " is taken by another device");
+                        throw invalidDevice(
+                            i + 1, "cache file " + *device.cache + " is taken by another device");
                 caches.push_back(cache);
             }
             devices.push_back(std::move(device));

@@ -21,9 +21,9 @@ std::vector<RunFile> filesOfTheRun(const std::vector<const DeviceEntry*>& device
     if (options.devices) files.push_back({"the devices file", fileIdentity(*options.devices)});
     for (std::size_t i = 0; i < devices.size(); ++i) {
         if (!devices[i]->configFile) continue;
-        const std::string what =
-            options.devices ? "the config file of device " + std::to_string(i + 1)
-                            : std::string("the config file");
+        const std::string what = options.devices
+                                     ? "the config file of device " + std::to_string(i + 1)
+                                     : std::string("the config file");
         files.push_back({what, fileIdentity(*devices[i]->configFile)});
     }
     for (const AppSettingOverride& o : kAppSettingOverrides) {

@@ -164,7 +164,8 @@ TEST(InputFilesTest, AConfigurationThatHoldsASecretIsForItsOwnerOnly) {
     SmdhostRun host;
     host.writeFile("inline.json",
                    R"([{"address": "127.0.0.1:1", "dataId": 1, "config": )" + community + "}]");
-    host.writeFile("named.json", R"([{"address": "127.0.0.1:1", "dataId": 1, "config": "c.json"}])");
+    host.writeFile("named.json",
+                   R"([{"address": "127.0.0.1:1", "dataId": 1, "config": "c.json"}])");
     host.writeFile("c.json", community);
     for (const char* name : {"inline.json", "named.json", "c.json"})
         ASSERT_EQ(::chmod(host.path(name).c_str(), 0644), 0);

@@ -30,7 +30,8 @@ std::string dynamicSection(const std::string& path) {
 
 // The elements of every RUNPATH and RPATH entry, empty ones included.
 std::vector<std::string> searchPathElements(const std::string& dynamic) {
-    static const std::regex entry(R"(\((?:RUNPATH|RPATH)\)\s+Library (?:runpath|rpath): \[([^\]]*)\])");
+    static const std::regex entry(
+        R"(\((?:RUNPATH|RPATH)\)\s+Library (?:runpath|rpath): \[([^\]]*)\])");
     std::vector<std::string> elements;
     for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), entry), end; it != end; ++it) {
         const std::string path = (*it)[1];
