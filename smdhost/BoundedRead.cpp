@@ -20,6 +20,16 @@ int openWithoutWaiting(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
+// The mode of what the path names, from a descriptor of the path alone
+// (O_PATH): it opens nothing for reading, so it reaches no device's driver
+// and waits for no pipe's writer. Nothing when the path cannot be opened so.
+std::optional<mode_t> modeWithoutOpening(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return std::nullopt;
+    return info.st_mode;
+}
+
 }  // namespace
 
 std::string fileKindText(mode_t mode) {
@@ -33,10 +43,9 @@ std::string fileKindText(mode_t mode) {
 }
 
 std::optional<std::string> nonRegularFileKind(const std::string& path) {
-    FileDescriptor fd(openWithoutWaiting(path));
-    struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
-    return fileKindText(info.st_mode);
+    const std::optional<mode_t> mode = modeWithoutOpening(path);
+    if (!mode || S_ISREG(*mode)) return std::nullopt;
+    return fileKindText(*mode);
 }
 
 std::optional<std::string> readBoundedFile(const std::string& path, const std::string& what,
@@ -49,6 +58,14 @@ std::optional<std::string> readBoundedFile(const std::string& path, const std::s
         return failure(what + " " + path + " is larger than " + limit.text + "; not read");
     };
 
+    const auto notRegular = [&](mode_t mode) {
+        return failure(what + " " + path + " is not a regular file (" + fileKindText(mode) + ")");
+    };
+    // A device is not even opened for reading; the file opened is then
+    // looked at again, in case the path was changed in between.
+    if (kinds == FileKinds::RegularOnly)
+        if (const std::optional<mode_t> mode = modeWithoutOpening(path); mode && !S_ISREG(*mode))
+            throw notRegular(*mode);
     FileDescriptor fd(openWithoutWaiting(path));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
@@ -58,9 +75,7 @@ std::optional<std::string> readBoundedFile(const std::string& path, const std::s
     if (::fstat(fd.get(), &info) != 0) throw cannotRead(errno);
     if (inspect) inspect(info);
     const bool regular = S_ISREG(info.st_mode);
-    if (!regular && kinds == FileKinds::RegularOnly)
-        throw failure(what + " " + path + " is not a regular file (" + fileKindText(info.st_mode) +
-                      ")");
+    if (!regular && kinds == FileKinds::RegularOnly) throw notRegular(info.st_mode);
     if (regular && static_cast<unsigned long long>(info.st_size) > limit.bytes) throw tooLarge();
     // Reads wait again from here on.
     const int flags = ::fcntl(fd.get(), F_GETFL);

@@ -28,7 +28,8 @@ enum class FileKinds { RegularOnly, Any };
 // HostExit (exit code 2):
 //   "cannot read WHAT PATH: REASON"
 //   "WHAT PATH is larger than LIMIT; not read"
-//   "WHAT PATH is not a regular file (KIND)", with FileKinds::RegularOnly
+//   "WHAT PATH is not a regular file (KIND)", with FileKinds::RegularOnly,
+//   before the file is opened for reading
 // `inspect`, when given, sees the opened file's status before anything is
 // read from it, and may refuse it by throwing.
 std::optional<std::string> readBoundedFile(
@@ -41,9 +42,9 @@ std::optional<std::string> readBoundedFile(
 std::string fileKindText(mode_t mode);
 
 // What PATH is when it exists and is not a regular file ("a named pipe");
-// nothing for a regular file or one that cannot be opened. Opened without
-// waiting and without reading, so that neither a named pipe nor a device
-// holds the caller.
+// nothing for a regular file or one that cannot be reached. Looked at through
+// a descriptor of the path alone, never opened for reading, so that neither
+// a named pipe nor a device holds the caller or is touched.
 std::optional<std::string> nonRegularFileKind(const std::string& path);
 
 }  // namespace smdhost
