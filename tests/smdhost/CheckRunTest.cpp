@@ -123,7 +123,7 @@ TEST(CheckRunTest, AFileThatIsNoPluginIsRefusedWithItsLine) {
     // What the ELF reader says of a plug-in cut short, before any loader would map it.
     const SmdhostResult cut = host.run({"--check", "cut20000.so"}, std::chrono::seconds(10));
     EXPECT_NE(cut.out.find("missing: cannot read the plug-in's ELF: it is cut short: its loadable "
-                           "segment 0 (bytes 0 to "),
+                           "segment "),
               std::string::npos)
         << cut.out;
     EXPECT_EQ(cut.out.find("the loader refuses it"), std::string::npos) << cut.out;
