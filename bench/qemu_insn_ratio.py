@@ -88,6 +88,8 @@ def main():
                          ("limits", {"appSetting": limited, "thresholdSetting": limits})):
         with open(os.path.join(work, f"{name}.json"), "w") as f:
             json.dump(config, f)
+        # smdhost takes a configuration with a community from its owner alone.
+        os.chmod(os.path.join(work, f"{name}.json"), 0o600)
 
     n = str(args.rounds)
     qemu = (f"{qemu_dir}/lib/{loader} --library-path {qemu_dir}/lib {qemu_dir}/qemu-arm "

@@ -325,6 +325,8 @@ class Bench:
             configs[name] = os.path.join(self.tmp, f"smdhost-mr100-{name}.json")
             with open(configs[name], "w") as f:
                 json.dump(config, f)
+            # smdhost takes a configuration with a community from its owner alone.
+            os.chmod(configs[name], 0o600)
 
         def smdhost(config):
             return [self.programs["smdhost"], "--quiet", "--address", agent.address, "--config",

@@ -68,6 +68,8 @@ def cpu_of(build, work, address, app, rounds):
     config = os.path.join(work, "config.json")
     with open(config, "w") as out:
         json.dump({"appSetting": app}, out)
+    # smdhost takes a configuration with passphrases from its owner alone.
+    os.chmod(config, 0o600)
     programs = programs_of(build)
     args = [programs["smdhost"], "--quiet", "--address", address, "--config", config,
             "--rounds", str(rounds), "--poll", "0.001", "--deadline", "600", programs["plugin"]]

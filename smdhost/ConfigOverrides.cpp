@@ -18,20 +18,12 @@ Json::Value numberOrText(const std::string& text) {
     return Json::Value(text);
 }
 
-// "--auth-passphrase-file" names its file "auth passphrase file".
-std::string fileWhat(const char* option) {
-    std::string what = std::string(option).substr(2);
-    for (char& c : what)
-        if (c == '-') c = ' ';
-    return what;
-}
-
 Json::Value valueOf(const AppSettingOverride& o, const std::string& given) {
     switch (o.kind) {
     case OverrideKind::Number:
         return numberOrText(given);
     case OverrideKind::PassphraseFile:
-        return Json::Value(readPassphraseFile(given, fileWhat(o.option)));
+        return Json::Value(readPassphraseFile(given, passphraseFileWhat(o.option)));
     case OverrideKind::Flag:
         return Json::Value(1);
     case OverrideKind::Text:
@@ -49,6 +41,13 @@ Json::Value& appSetting(Json::Value& config, const AppSettingOverride& o) {
 }
 
 }  // namespace
+
+std::string passphraseFileWhat(const char* option) {
+    std::string what = std::string(option).substr(2);
+    for (char& c : what)
+        if (c == '-') c = ' ';
+    return what;
+}
 
 void applyOverrides(Json::Value& config, const Options& options) {
     for (const AppSettingOverride& o : kAppSettingOverrides) {

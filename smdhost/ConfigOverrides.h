@@ -13,4 +13,8 @@ namespace smdhost {
 // passphrase file cannot be read.
 void applyOverrides(Json::Value& config, const Options& options);
 
+// "auth passphrase file" for --auth-passphrase-file: how messages name the
+// file an option of kind PassphraseFile names.
+std::string passphraseFileWhat(const char* option);
+
 }  // namespace smdhost

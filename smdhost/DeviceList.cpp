@@ -4,7 +4,9 @@
 #include <set>
 
 #include "ConfigFile.h"
+#include "FileIdentity.h"
 #include "HostExit.h"
+#include "OwnerOnlyFile.h"
 
 namespace smdhost {
 namespace {
@@ -23,7 +25,8 @@ public:
     explicit ListReader(std::string path) : path_(std::move(path)) {}
 
     std::vector<DeviceEntry> read() const {
-        const Json::Value list = readStrictJsonFile(path_, "devices file");
+        mode_t mode = 0;
+        const Json::Value list = readStrictJsonFile(path_, "devices file", &mode);
         if (!list.isArray()) throw invalid("not a JSON array of devices");
         if (list.empty()) throw invalid("no device in the array");
         if (list.size() > kMaxListedDevices)
@@ -31,15 +34,25 @@ public:
                           std::to_string(kMaxListedDevices) + " allowed");
         std::vector<DeviceEntry> devices;
         std::set<int> ids;
-        std::set<std::string> caches;
+        std::vector<FileIdentity> caches;
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             DeviceEntry device = readDevice(i + 1, list[i]);
+            // A configuration of its own file was held to that file's mode.
+            const char* secret = device.configFile ? nullptr : secretSettingIn(device.config);
+            if (secret != nullptr)
+                requireOwnerOnly(mode, "devices file " + path_ + ", which holds \"" + secret +
+                                           "\" (device " + std::to_string(i + 1) + "),");
             if (!ids.insert(device.dataId).second)
                 throw invalidDevice(i + 1, "data id " + std::to_string(device.dataId) +
                                                " is taken by another device");
-            if (device.cache && !caches.insert(*device.cache).second)
-                throw invalidDevice(i + 1,
-                                    "cache file " + *device.cache + " is taken by another device");
+            if (device.cache) {
+                const FileIdentity cache = fileIdentity(*device.cache);
+                for (const FileIdentity& other : caches)
+                    if (sameFile(cache, other))
+                        throw invalidDevice(
+                            i + 1, "cache file " + *device.cache + " is taken by another device");
+                caches.push_back(cache);
+            }
             devices.push_back(std::move(device));
         }
         return devices;
@@ -77,7 +90,8 @@ private:
         if (config.isObject()) {
             device.config = config;
         } else if (config.isString() && !config.asString().empty()) {
-            device.config = readDeviceConfig(besideList(path_, config.asString()));
+            device.configFile = besideList(path_, config.asString());
+            device.config = readDeviceConfig(device.configFile);
         } else {
             throw invalidDevice(place, "\"config\" must be a JSON object or a file name");
         }

@@ -18,6 +18,7 @@ struct DeviceEntry {
     std::string address;
     int dataId = 1;
     Json::Value config{Json::objectValue};  // a JSON object
+    std::optional<std::string> configFile;  // the file it was read from, if any
     std::optional<std::string> cache;
 };
 
@@ -28,7 +29,8 @@ constexpr std::size_t kMaxListedDevices = 4096;
 // whole number) and "config" (an object, or the name of a file holding one)
 // are needed, "cache" (a file name) may be there, and nothing else. File
 // names are taken relative to the folder of the devices file. Two devices may
-// share neither a data id nor a cache file. Throws HostExit (exit code 2)
+// share neither a data id nor a cache file, however the file is named
+// (FileIdentity.h). Throws HostExit (exit code 2)
 // with one line naming the file, the device by its place from 1, and what is
 // wrong.
 std::vector<DeviceEntry> readDeviceList(const std::string& path);

@@ -14,20 +14,22 @@ namespace {
 // A C++ runtime is a few MB; the limit only keeps a wrong path from filling memory.
 constexpr ReadLimit kMaxElfFile{256u << 20, "256 MiB"};
 
-template <typename Ehdr, typename Shdr, typename Dyn>
+template <typename Ehdr, typename Phdr, typename Shdr, typename Dyn>
 struct ElfClass {
     using Header = Ehdr;
+    using Segment = Phdr;
     using Section = Shdr;
     using Dynamic = Dyn;
 };
-using Elf32 = ElfClass<Elf32_Ehdr, Elf32_Shdr, Elf32_Dyn>;
-using Elf64 = ElfClass<Elf64_Ehdr, Elf64_Shdr, Elf64_Dyn>;
+using Elf32 = ElfClass<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Dyn>;
+using Elf64 = ElfClass<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Dyn>;
 
 // Bounds-checked reads out of the file's bytes: a damaged file gives
 // nothing, never a read past its end.
 class Bytes {
 public:
     explicit Bytes(const std::string& bytes) : bytes_(bytes) {}
+    std::uint64_t size() const { return bytes_.size(); }
     template <typename T>
     bool read(std::uint64_t offset, T& out) const {
         if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T)) return false;
@@ -152,6 +154,34 @@ private:
     const typename C::Header& header_;
 };
 
+// The loader maps every loadable segment from the file: one that reaches past
+// a file cut short would be mapped beyond its end, and the first touch of
+// that memory kills the process (SIGBUS) instead of failing the load.
+template <typename C>
+bool segmentsWithinFile(const Bytes& bytes, const typename C::Header& header, std::string& why) {
+    const std::string size = std::to_string(bytes.size());
+    if (header.e_phnum == 0 || header.e_phentsize != sizeof(typename C::Segment)) {
+        why = "it has no program headers the loader can read";
+        return false;
+    }
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        typename C::Segment segment{};
+        if (!bytes.read(header.e_phoff + i * sizeof segment, segment)) {
+            why = "it is cut short: its program headers reach past its " + size + " bytes";
+            return false;
+        }
+        if (segment.p_type != PT_LOAD) continue;
+        if (segment.p_offset > bytes.size() || segment.p_filesz > bytes.size() - segment.p_offset) {
+            why = "it is cut short: its loadable segment " + std::to_string(i) + " (bytes " +
+                  std::to_string(segment.p_offset) + " to " +
+                  std::to_string(segment.p_offset + segment.p_filesz) + ") reaches past its " +
+                  size + " bytes";
+            return false;
+        }
+    }
+    return true;
+}
+
 template <typename C>
 std::optional<ElfDynamicInfo> parseClass(const Bytes& bytes, std::string& why) {
     typename C::Header header{};
@@ -163,6 +193,7 @@ std::optional<ElfDynamicInfo> parseClass(const Bytes& bytes, std::string& why) {
         why = "it is not a shared object";
         return std::nullopt;
     }
+    if (!segmentsWithinFile<C>(bytes, header, why)) return std::nullopt;
     ElfDynamicInfo info;
     if (!Parser<C>(bytes, header).parse(info, why)) return std::nullopt;
     return info;

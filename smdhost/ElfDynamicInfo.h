@@ -22,8 +22,10 @@ struct ElfDynamicInfo {
 };
 
 // The file's dynamic linking, either ELF class, little- or big-endian as
-// this machine is; nullopt with `why` set when the file cannot be read or is
-// no ELF shared object of this machine's byte order.
+// this machine is; nullopt with `why` set when the file cannot be read, is
+// not a regular file, is no ELF shared object of this machine's byte order,
+// or is cut short: a loadable segment reaches past its end, which the
+// loader would map and then fault on.
 std::optional<ElfDynamicInfo> readElfDynamicInfo(const std::string& path, std::string& why);
 
 // "GLIBCXX_3.4.22" < "GLIBCXX_3.4.26": the numbers after the first "_",

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "BoundedRead.h"
 #include "ElfDynamicInfo.h"
 #include "HostExit.h"
 #include "LineOutput.h"
@@ -148,6 +149,12 @@ void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& lib
 }  // namespace
 
 int checkPlugin(const std::string& path) {
+    // A named pipe would hold the loader's open for ever, and a device would
+    // be read without end: neither is opened for reading.
+    if (const std::optional<std::string> kind = nonRegularFileKind(path)) {
+        say("check: ", path, " is ", *kind, ", not a regular file; the host cannot load it");
+        return kCheckFails;
+    }
     std::vector<std::string> problems;
     std::string version;
     try {
@@ -162,9 +169,11 @@ int checkPlugin(const std::string& path) {
     const std::optional<ElfDynamicInfo> elf = readElfDynamicInfo(path, why);
     if (!elf) problems.push_back("cannot read the plug-in's ELF: " + why);
 
-    // As the host loads it: every symbol bound now, kept to itself.
-    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (plugin == nullptr) problems.push_back("the loader refuses it: " + loaderError());
+    // As the host loads it: every symbol bound now, kept to itself. A file
+    // that its ELF reader refused (a plug-in cut short among them) is not
+    // handed to the loader, which could crash on it.
+    void* plugin = elf ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (elf && plugin == nullptr) problems.push_back("the loader refuses it: " + loaderError());
 
     std::vector<Resolved> libraries;
     if (elf) {

@@ -12,6 +12,8 @@ SignalWatcher::SignalWatcher() {
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
 }
 
+void SignalWatcher::unblock() { pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr); }
+
 void SignalWatcher::start(std::function<void(int)> onFirstSignal) {
     thread_ = std::thread([this, onFirstSignal = std::move(onFirstSignal)] {
         bool first = true;

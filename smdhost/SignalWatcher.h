@@ -21,6 +21,11 @@ public:
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
+    // Unblocks the signals again in the calling thread, for an answer that
+    // starts no thread (--check, --version): a signal then ends the process
+    // as it would any program, whatever call it waits in.
+    void unblock();
+
     // Starts the waiting thread; `onFirstSignal` runs on it once, for the
     // first signal, unless the watcher is being destroyed by then.
     void start(std::function<void(int)> onFirstSignal);

@@ -39,6 +39,7 @@
 #include "PluginVersionText.h"
 #include "PollWorker.h"
 #include "RecordListing.h"
+#include "RunFiles.h"
 #include "RunState.h"
 #include "SignalWatcher.h"
 #include "SmdhostOptions.h"
@@ -356,6 +357,7 @@ std::vector<RunDevice> devicesOf(const Options& options) {
         entry.address = options.address;
         entry.dataId = options.dataId;
         entry.config = readDeviceConfig(options.config);
+        entry.configFile = options.config;
         entry.cache = options.cache;
         devices.push_back({entry, {}, {}, {}});
     }
@@ -401,9 +403,17 @@ int run(const std::vector<std::string>& args) {
     SignalWatcher signals;
 
     const Options options = parseOptions(args);
-    if (options.action != Options::Action::Run) return answerWithoutRunning(options);
+    if (options.action != Options::Action::Run) {
+        signals.unblock();
+        return answerWithoutRunning(options);
+    }
 
     std::vector<RunDevice> devices = devicesOf(options);
+    {
+        std::vector<const DeviceEntry*> entries;
+        for (const RunDevice& d : devices) entries.push_back(&d.entry);
+        refuseCachesOverRunFiles(entries, options);
+    }
     refuseHostSteering(devices, options);
     for (const RunDevice& d : devices) {
         readAoSettings(d.entry.config);

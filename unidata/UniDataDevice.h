@@ -27,7 +27,9 @@ public:
     ~UniDataDevice() override;
 
     using Base::LoadFromCache;
-    // slot 2: takes a record of exactly sizeof(Record) bytes and completes a round with it.
+    // slot 2: takes a record of exactly sizeof(Record) bytes and completes a
+    // round with it, unless a walk has committed a record since the settings
+    // step began: the cached one is older, and is refused with a line.
     int LoadFromCache(const unsigned char* data, int len) override;
     // slot 6
     void RoundDone() override;
@@ -47,6 +49,9 @@ public:
 
     // Writes the data id into the record, serialised with whole rounds.
     void storeDataId();
+    // The start of a device's settings step, before it starts any sampling:
+    // the data id as storeDataId writes it, and no walk committed since.
+    void beginSettingsStep();
 
     Record data_{};
     // Read by every round on the sampling thread while InitSetting may set it.
@@ -68,6 +73,9 @@ public:
     // other write of data_, so two rounds of one device never interleave.
     // Taken before mutex_, never inside it.
     std::mutex roundMutex_;
+    // Set by a walk's commit, under roundMutex_, and cleared by
+    // beginSettingsStep: from then on LoadFromCache refuses cached records.
+    bool walkCommittedSinceSettings_ = false;
 
     // Clock of the analog report check's periodic rule, in seconds since 1970;
     // replaceable so that a period can be run out without waiting for it.

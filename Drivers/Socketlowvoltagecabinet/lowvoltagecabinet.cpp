@@ -59,7 +59,8 @@ lowvoltagecabinet::~lowvoltagecabinet() {
 }
 
 int lowvoltagecabinet::InitSetting(const Json::Value& config) {
-    storeDataId();
+    // Before the thread starts: its first commit counts as one since this step.
+    beginSettingsStep();
 
     const Json::Value& app = settingsMember(config, "appSetting");
     const bool haveApp = app.isObject();
@@ -203,6 +204,7 @@ void lowvoltagecabinet::sample(WalkCall call) {
 void lowvoltagecabinet::commitWalk(const lowvoltagecabinet_Data_t& work) {
     std::lock_guard<std::mutex> round(roundMutex_);
     std::memcpy(&data_, &work, sizeof(data_));
+    walkCommittedSinceSettings_ = true;
     sampleTime = boost::posix_time::second_clock::local_time();
     RoundDone();
 }

@@ -12,6 +12,7 @@
 
 #include "Agents.h"
 #include "Devices.h"
+#include "SilentPort.h"
 #include "StderrCapture.h"
 
 namespace {
@@ -110,7 +111,8 @@ TEST(SamplingThreadRounds, CacheLoadsWhileTheThreadSamplesNeverInterleave) {
     auto device = startThreadedCabinet(setup);
 
     // The host loads cached records, one round after another, until the
-    // thread has finished two walks of its own in between.
+    // thread has finished two walks of its own in between. Loads are taken
+    // until the first walk commits, and refused from then on.
     unsigned char cached[sizeof(lowvoltagecabinet_Data_t)];
     std::memset(cached, 0xA5, sizeof(cached));
     const std::string walkedId = "67120000";  // data id 4711, little-endian
@@ -124,13 +126,22 @@ TEST(SamplingThreadRounds, CacheLoadsWhileTheThreadSamplesNeverInterleave) {
     };
     const auto deadline = std::chrono::steady_clock::now() + kTwoWalks;
     int loads = 0;
-    while (walkRounds() < 2 && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_EQ(device->LoadFromCache(cached, static_cast<int>(sizeof(cached))), 1);
-        ++loads;
-        // Paced, so a walk's requests meet many loads but the log stays small.
-        log.waitFor("never", 1, 2ms);
+    int refused = 0;
+    {
+        const lvc_test::StderrCapture refusals;
+        while (walkRounds() < 2 && std::chrono::steady_clock::now() < deadline) {
+            const int taken = device->LoadFromCache(cached, static_cast<int>(sizeof(cached)));
+            if (taken == 1) {
+                ASSERT_EQ(refused, 0) << "a cached record was taken after the first walk's";
+                ++loads;
+            } else {
+                ++refused;
+            }
+            // Paced, so a walk's requests meet many loads but the log stays small.
+            log.waitFor("never", 1, 2ms);
+        }
+        device.reset();
     }
-    device.reset();
     ::testing::internal::GetCapturedStdout();
 
     ASSERT_GE(walkRounds(), 2u) << agent->output();
@@ -150,6 +161,79 @@ TEST(SamplingThreadRounds, CacheLoadsWhileTheThreadSamplesNeverInterleave) {
     }
     EXPECT_EQ(cacheRounds, static_cast<std::size_t>(loads));
     EXPECT_GT(loads, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// Once a walk has committed since the settings step, a record the host
+// hands back is older than the device's: it is refused, whole, with one
+// line, whether the walk ran on the device's thread or in the host's
+// RefreshStatus. A walk that committed nothing leaves the cache welcome, and
+// so does the next settings step.
+TEST(SamplingThreadRounds, ACachedRecordNeverFollowsACommittedWalk) {
+    auto agent = lvc_test::startSnmpsim(lvc_test::cabinetDataFile(), "cabinet");
+    const lvc_test::SilentPort silent;
+    Json::Value app(Json::objectValue);
+    app["snmp_community"] = "cabinet";
+    app["snmp_timeout_ms"] = 100;
+    app["snmp_retries"] = 0;
+    struct Case {
+        const char* what;
+        std::string address;
+        bool threaded;
+        bool commits;
+    };
+    const Case cases[] = {
+        {"polled, after a RefreshStatus", agent->address(), false, true},
+        {"threaded, after its first walk", agent->address(), true, true},
+        {"polled, after a walk that got no answer", silent.address(), false, false},
+    };
+    unsigned char cached[sizeof(lowvoltagecabinet_Data_t)];
+    std::memset(cached, 0x5A, sizeof(cached));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lvc_test::HostCallLog log;
+        ::testing::internal::CaptureStdout();
+        const lvc_test::StderrCapture err;
+        Json::Value config(Json::objectValue);
+        config["appSetting"] = app;
+        if (c.threaded) config["appSetting"]["use_thread"] = 1;
+        auto device = lvc_test::makeDevice(c.address, config["appSetting"]);
+        if (c.threaded) {
+            ASSERT_TRUE(log.waitFor("SaveDeviceHistory", 1, kTwoWalks)) << agent->output();
+        } else {
+            device->RefreshStatus();
+        }
+        const lowvoltagecabinet_Data_t before = lvc_test::recordOf(*device);
+        const std::size_t callsBefore = log.calls().size();
+        const int taken = device->LoadFromCache(cached, static_cast<int>(sizeof(cached)));
+        const lowvoltagecabinet_Data_t after = lvc_test::recordOf(*device);
+        const std::size_t loadCalls = log.calls().size() - callsBefore;
+        // The settings step again: the cache is taken once more.
+        device->InitSetting(config);
+        const int takenAfterSettings =
+            device->LoadFromCache(cached, static_cast<int>(sizeof(cached)));
+        device.reset();
+        ::testing::internal::GetCapturedStdout();
+
+        const std::string line = "lowvoltagecabinet: cached record for " + c.address +
+                                 " refused: a walk has published a newer one since the "
+                                 "settings step\n";
+        const std::size_t found = err.text().find(line);
+        EXPECT_EQ(takenAfterSettings, 1);
+        if (c.commits) {
+            EXPECT_EQ(taken, 0);
+            EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the record stays";
+            if (!c.threaded) {
+                EXPECT_EQ(loadCalls, 0u) << "nothing is published";
+            }
+            EXPECT_NE(found, std::string::npos) << err.text();
+            EXPECT_EQ(err.text().find(line, found + 1), std::string::npos) << "one line";
+        } else {
+            EXPECT_EQ(taken, 1);
+            EXPECT_EQ(std::memcmp(&after, cached, 584), 0);
+            EXPECT_EQ(found, std::string::npos) << err.text();
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include "Agents.h"
 #include "EventLines.h"
 #include "SmdhostRun.h"
 #include "StandinTime.h"
@@ -190,6 +191,34 @@ TEST(CacheRunTest, ARunThatCanNeverPublishSaysSo) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(lines(r.err), c.err);
     }
+}
+
+// smdhost hands the cache over right after InitSetting; a threaded device
+// whose first walk commits in between (here the host's own settings step is
+// slow) keeps its walked record: the older cached one is neither published
+// after it nor left in the cache file.
+TEST(CacheRunTest, ACacheHandedOverAfterTheFirstWalkIsRefused) {
+    const auto agent = lvc_test::startSnmpsim(lvc_test::cabinetDataFile(), "cabinet");
+    SmdhostRun host;
+    host.writeFile("cache", sampleRecord(kRecordSize));
+    host.writeFile("c.json", R"({"appSetting": {"use_thread": 1, "snmp_community": "cabinet"},
+                                 "standinCallDelayMs": {"InitSetting": 3000}})");
+    const SmdhostResult r = host.run({"--address", agent->address(), "--data-id", "7", "--config",
+                                      "c.json", "--rounds", "1", "--cache", "cache", "--events",
+                                      "events", "--deadline", "30", LVC_PLUGIN_PATH});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(lines(r.err),
+              (std::vector<std::string>{
+                  "lowvoltagecabinet: cached record for " + agent->address() +
+                      " refused: a walk has published a newer one since the settings step",
+                  "smdhost: cache file cache (591 bytes) refused by the device; not loaded"}));
+    std::vector<std::string> sent;
+    for (const Json::Value& c : eventsOf(host.readFile("events")))
+        if (c["call"].asString() == "SendSP") sent.push_back(unhex(c["data"].asString()));
+    ASSERT_EQ(sent.size(), 1u) << "the walked record alone";
+    const std::int32_t walkedId = 7;
+    EXPECT_EQ(std::memcmp(sent[0].data(), &walkedId, sizeof walkedId), 0);
+    EXPECT_EQ(host.readFile("cache"), sent[0]);
 }
 
 }  // namespace

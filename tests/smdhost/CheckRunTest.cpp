@@ -2,7 +2,10 @@
 // the loader itself for the cabinet's plug-in, for one that needs a library
 // the loader cannot find, and for a file that is no plug-in; and the version
 // names it compares.
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,74 @@ TEST(CheckRunTest, NamesWhatIsMissing) {
             EXPECT_TRUE(hasLineStarting(r.out, start)) << start << "\n" << r.out;
         EXPECT_EQ(lines(r.out).back(), "check: " + c.plugin + " cannot be loaded by the host");
     }
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Files that are no plug-in, each refused with its line before the loader
+// sees it: a named pipe would hold the loader's open, a device would be read
+// without end, and a plug-in cut short would be mapped past its end.
+TEST(CheckRunTest, AFileThatIsNoPluginIsRefusedWithItsLine) {
+    struct Case {
+        const char* what;
+        std::string file;     // in the scratch directory, or a path of its own
+        std::string check;    // the last line of --check (exit 1); "@" is the file
+        std::string version;  // the line of --version (exit 2)
+    };
+    const std::string plugin = fileBytes(LVC_PLUGIN_PATH);
+    ASSERT_GT(plugin.size(), 20000u);
+    const std::string notRegular = "check: @ is A, not a regular file; the host cannot load it";
+    const auto kind = [](std::string line, const std::string& what) {
+        return line.replace(line.find(" A,"), 3, " " + what + ",");
+    };
+    const Case cases[] = {
+        {"a named pipe", "fifo", kind(notRegular, "a named pipe"),
+         "smdhost: plug-in @ is not a regular file (a named pipe)"},
+        {"a directory", "dir", kind(notRegular, "a directory"),
+         "smdhost: plug-in @ is not a regular file (a directory)"},
+        {"a device that never ends", "/dev/zero", kind(notRegular, "a character device"),
+         "smdhost: plug-in @ is not a regular file (a character device)"},
+        {"the first 5000 bytes", "cut5000.so", "check: @ cannot be loaded by the host",
+         "smdhost: plug-in @ carries no version text (\"lowvoltagecabinet version ...\")"},
+        {"the first 20000 bytes", "cut20000.so", "check: @ cannot be loaded by the host",
+         "smdhost: plug-in @ carries no version text (\"lowvoltagecabinet version ...\")"},
+        {"an empty file", "empty.so", "check: @ cannot be loaded by the host",
+         "smdhost: plug-in @ carries no version text (\"lowvoltagecabinet version ...\")"},
+        {"no ELF file", "text.so", "check: @ cannot be loaded by the host",
+         "smdhost: plug-in @ carries no version text (\"lowvoltagecabinet version ...\")"},
+    };
+    const auto expand = [](std::string line, const std::string& file) {
+        return line.replace(line.find('@'), 1, file);
+    };
+    SmdhostRun host;
+    ASSERT_EQ(::mkfifo(host.path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(host.path("dir").c_str(), 0755), 0);
+    host.writeFile("cut5000.so", plugin.substr(0, 5000));
+    host.writeFile("cut20000.so", plugin.substr(0, 20000));
+    host.writeFile("empty.so", "");
+    host.writeFile("text.so", "no plug-in\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Bounded: a run that hangs is killed, and fails here.
+        const SmdhostResult check = host.run({"--check", c.file}, std::chrono::seconds(10));
+        EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+        ASSERT_FALSE(lines(check.out).empty()) << check.err;
+        EXPECT_EQ(lines(check.out).back(), expand(c.check, c.file)) << check.out;
+        EXPECT_EQ(check.err, "");
+        const SmdhostResult version = host.run({"--version", c.file}, std::chrono::seconds(10));
+        EXPECT_EQ(version.exitCode, 2) << version.out << version.err;
+        EXPECT_EQ(lines(version.err), std::vector<std::string>{expand(c.version, c.file)});
+    }
+    // What the ELF reader says of a plug-in cut short, before any loader would map it.
+    const SmdhostResult cut = host.run({"--check", "cut20000.so"}, std::chrono::seconds(10));
+    EXPECT_NE(cut.out.find("missing: cannot read the plug-in's ELF: it is cut short: its loadable "
+                           "segment "),
+              std::string::npos)
+        << cut.out;
+    EXPECT_EQ(cut.out.find("the loader refuses it"), std::string::npos) << cut.out;
 }
 
 TEST(CheckRunTest, TakesOnePluginAndNothingElse) {

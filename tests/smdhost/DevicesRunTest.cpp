@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,38 @@ TEST(DevicesFileTest, EachBadListGivesItsLine) {
          R"([{"address":"a","dataId":1,"config":{},"cache":"c"},)"
          R"({"address":"a","dataId":2,"config":{},"cache":"c"}])",
          "device 2: cache file c is taken by another device"},
+        {"same cache, spelt otherwise",
+         R"([{"address":"a","dataId":1,"config":{},"cache":"c"},)"
+         R"({"address":"a","dataId":2,"config":{},"cache":"./c"},)"
+         R"({"address":"a","dataId":3,"config":{},"cache":"sub/../c"}])",
+         "device 2: cache file ./c is taken by another device"},
+        {"same cache through a folder that is not there",
+         R"([{"address":"a","dataId":1,"config":{},"cache":"c"},)"
+         R"({"address":"a","dataId":2,"config":{},"cache":"none/../c"}])",
+         "device 2: cache file none/../c is taken by another device"},
+        {"same cache, a hard link of it",
+         R"([{"address":"a","dataId":1,"config":{},"cache":"kept"},)"
+         R"({"address":"a","dataId":2,"config":{},"cache":"linked"}])",
+         "device 2: cache file linked is taken by another device"},
+        {"the devices file as a cache",
+         R"([{"address":"a","dataId":1,"config":{},"cache":"./devices.json"}])",
+         "device 1: cache file ./devices.json is the devices file; every saved record would "
+         "replace it"},
+        {"a config file as a cache",
+         R"([{"address":"a","dataId":1,"config":"c.json"},)"
+         R"({"address":"a","dataId":2,"config":{},"cache":"sub/../c.json"}])",
+         "device 2: cache file sub/../c.json is the config file of device 1; every saved record "
+         "would replace it"},
+        // The reader makes a zero byte of "\u0000", which a C string would end at.
+        {"an escaped zero byte in an address",
+         R"([{"address":"127.0.0.1:22009\u0000x","dataId":1,"config":{}}])",
+         "line 1: a zero byte (\\u0000) in a text"},
+        {"an escaped zero byte in a cache",
+         "[{\"address\":\"a\",\"dataId\":1,\"config\":{},\n\"cache\":\"x\\u0000a\"}]",
+         "line 2: a zero byte (\\u0000) in a text"},
+        {"an escaped zero byte in a configuration's key",
+         R"([{"address":"a","dataId":1,"config":{"appSetting":{"b_mode\u0000":1}}}])",
+         "line 1: a zero byte (\\u0000) in a text"},
         {"host steering", R"([{"address":"a","dataId":4,"config":{"standinFailCall":"SendSP"}}])",
          "data id 4: \"standinFailCall\" steers the whole stand-in host and is taken only "
          "without --devices"},
@@ -307,6 +340,10 @@ TEST(DevicesFileTest, EachBadListGivesItsLine) {
         SCOPED_TRACE(c.what);
         SmdhostRun host;
         host.writeFile("devices.json", c.list);
+        ASSERT_EQ(::mkdir(host.path("sub").c_str(), 0755), 0);
+        host.writeFile("c.json", "{}");
+        host.writeFile("kept", "");
+        ASSERT_EQ(::link(host.path("kept").c_str(), host.path("linked").c_str()), 0);
         const SmdhostResult r = host.run({"--devices", "devices.json", "absent.so"});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(lines(r.err), std::vector<std::string>{

@@ -122,7 +122,7 @@ TEST(OptionRunTest, DumpListsARecordFileAndLeavesItAsItWas) {
          "smdhost: record file @ has 592 bytes, not the 591 of a cabinet record"},
         {"empty", "", 2, "smdhost: record file @ has 0 bytes, not the 591 of a cabinet record"},
         {"missing", "", 2, "smdhost: cannot read record file @: No such file or directory"},
-        {"dir", "", 2, "smdhost: cannot read record file @: Is a directory"},
+        {"dir", "", 2, "smdhost: record file @ is not a regular file (a directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

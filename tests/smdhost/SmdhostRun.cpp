@@ -39,6 +39,10 @@ void SmdhostRun::writeFile(const std::string& name, const std::string& bytes) co
     std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
     out << bytes;
     ASSERT_TRUE(out.good()) << "cannot write " << path(name);
+    out.close();
+    // Readable by its owner only, as a file that holds a community or a
+    // passphrase must be; a test that wants another mode sets it.
+    ASSERT_EQ(::chmod(path(name).c_str(), 0600), 0) << path(name);
 }
 
 std::string SmdhostRun::readFile(const std::string& name) const {

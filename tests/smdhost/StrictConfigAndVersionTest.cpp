@@ -30,6 +30,8 @@ TEST(StrictConfigTest, LooseJsonIsRefusedWithTheFileAndTheLine) {
         {"a zero byte",
          std::string("{\"appSetting\": {}}\n\n", 20) + '\0' + "{\"b\": ", "line 3: a zero byte"},
         {"single quotes", "{'a': 1}", "line 1, column 2: Missing '}' or object member name"},
+        {"an escaped zero byte", "{\"appSetting\":\n  {\"snmp_community\": \"x\\u0000y\"}}",
+         "line 2: a zero byte (\\u0000) in a text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
