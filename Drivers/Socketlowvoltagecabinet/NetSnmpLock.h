@@ -23,19 +23,23 @@
 
 #include <mutex>
 
+#include "NetSnmpLog.h"
+
 namespace lvc {
 
 std::mutex& netSnmpMutex();
 
-// Holds netSnmpMutex() for its scope.
+// Holds netSnmpMutex() for its scope; then writes the lines net-snmp logged
+// meanwhile (NetSnmpLog.h), once the lock is released.
 class NetSnmpGuard {
 public:
-    NetSnmpGuard() : lock_(netSnmpMutex()) {}
+    NetSnmpGuard() { netSnmpMutex().lock(); }
+    ~NetSnmpGuard() {
+        netSnmpMutex().unlock();
+        writeNetSnmpLines();
+    }
     NetSnmpGuard(const NetSnmpGuard&) = delete;
     NetSnmpGuard& operator=(const NetSnmpGuard&) = delete;
-
-private:
-    std::lock_guard<std::mutex> lock_;
 };
 
 // Holds netSnmpMutex() for its scope when `sharedState`: around one
@@ -45,6 +49,10 @@ class SessionMessageGuard {
 public:
     explicit SessionMessageGuard(bool sharedState) : lock_(netSnmpMutex(), std::defer_lock) {
         if (sharedState) lock_.lock();
+    }
+    ~SessionMessageGuard() {
+        if (lock_.owns_lock()) lock_.unlock();
+        writeNetSnmpLines();
     }
     SessionMessageGuard(const SessionMessageGuard&) = delete;
     SessionMessageGuard& operator=(const SessionMessageGuard&) = delete;

@@ -158,6 +158,7 @@ void prepareNetSnmp() {
     // needed library).
     static const bool ready = [] {
         const NetSnmpGuard lock;
+        routeNetSnmpLog();  // first: the set-up's own lines come through it
         registerV3Library();
         snmp_session first;
         snmp_sess_init(&first);
@@ -198,6 +199,7 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
     wipeSessionKeys(made);
     if (handle == nullptr) {
         snmp_sess_perror("snmpbulkwalk", &made);
+        writeNetSnmpLines();
         return nullptr;
     }
     auto session = std::make_unique<WalkSession>(handle);

@@ -1,0 +1,185 @@
+#include "NetSnmpLog.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <pthread.h>
+
+#include "LineOutput.h"
+
+namespace lvc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A device's share of net-snmp's lines: a walk of malformed answers can
+// make one line per datagram.
+constexpr int kLinesPerPeerAndMinute = 3;
+constexpr auto kWindow = std::chrono::minutes(1);
+// Lines kept between two writes; more in that time are counted only.
+constexpr std::size_t kKeptLines = 64;
+// Longer lines are cut: net-snmp's own are short.
+constexpr std::size_t kLongestLine = 1024;
+
+struct KeptLine {
+    std::string peer;
+    std::string text;
+};
+
+struct PeerWindow {
+    Clock::time_point start;
+    int written = 0;
+    unsigned long leftOut = 0;
+};
+
+// Guards the kept lines and the windows. A leaf, held for copies only: never
+// while writing, never while calling net-snmp (the callback runs inside
+// net-snmp's own callback lock, under netSnmpMutex() or not).
+std::mutex& keptMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<KeptLine>& keptLines() {
+    static std::vector<KeptLine> lines;
+    return lines;
+}
+unsigned long unkeptLines = 0;  // beyond kKeptLines, under keptMutex()
+// Whether a line is kept or a window open: the write after every hold of
+// netSnmpMutex() looks here before it takes keptMutex().
+std::atomic<bool> anything{false};
+std::map<std::string, PeerWindow>& windows() {
+    static std::map<std::string, PeerWindow> byPeer;
+    return byPeer;
+}
+
+// The thread's peer (a const std::string*), by pthread key: no TLS model the
+// loader would have to provide for a dlopen'ed library.
+pthread_key_t peerKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t made{};
+        pthread_key_create(&made, nullptr);
+        return made;
+    }();
+    return key;
+}
+
+std::string currentPeer() {
+    const auto* peer = static_cast<const std::string*>(pthread_getspecific(peerKey()));
+    return peer != nullptr ? *peer : std::string();
+}
+
+int keepLine(int, int, void* serverArg, void*) {
+    const auto* message = static_cast<const snmp_log_message*>(serverArg);
+    if (message == nullptr || message->msg == nullptr) return SNMPERR_SUCCESS;
+    try {
+        std::string text(message->msg);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.empty()) return SNMPERR_SUCCESS;
+        if (text.size() > kLongestLine) text.resize(kLongestLine);
+        KeptLine line{currentPeer(), std::move(text)};
+        const std::lock_guard<std::mutex> lock(keptMutex());
+        anything.store(true);
+        if (keptLines().size() < kKeptLines) {
+            keptLines().push_back(std::move(line));
+        } else {
+            ++unkeptLines;
+        }
+    } catch (...) {
+        // No memory for the copy: the line is lost, net-snmp goes on.
+    }
+    return SNMPERR_SUCCESS;
+}
+
+// Registered once, and taken back when the library is unloaded: net-snmp
+// would otherwise call into code that is gone.
+struct Route {
+    netsnmp_log_handler* handler = nullptr;
+    ~Route() {
+        if (handler == nullptr) return;
+        snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, keepLine, nullptr,
+                                 0);
+        netsnmp_remove_loghandler(handler);
+    }
+};
+Route route;
+
+std::string peerText(const std::string& peer) {
+    return peer.empty() ? std::string() : " about " + peer;
+}
+
+// Which of `lines` go out, and the lines saying what was left out, in order.
+std::vector<std::string> admitted(std::vector<KeptLine> lines, unsigned long unkept,
+                                  Clock::time_point now) {
+    std::vector<std::string> out;
+    auto& byPeer = windows();
+    for (auto it = byPeer.begin(); it != byPeer.end();) {
+        if (now - it->second.start < kWindow) {
+            ++it;
+            continue;
+        }
+        if (it->second.leftOut > 0)
+            out.push_back(lineText("lowvoltagecabinet: ", it->second.leftOut,
+                                   " lines of net-snmp", peerText(it->first),
+                                   " left out in the last minute"));
+        it = byPeer.erase(it);
+    }
+    for (KeptLine& line : lines) {
+        PeerWindow& window = byPeer.try_emplace(line.peer, PeerWindow{now, 0, 0}).first->second;
+        if (window.written < kLinesPerPeerAndMinute) {
+            ++window.written;
+            out.push_back(std::move(line.text));
+        } else {
+            ++window.leftOut;
+        }
+    }
+    if (unkept > 0)
+        out.push_back(lineText("lowvoltagecabinet: ", unkept,
+                               " lines of net-snmp left out: too many at once"));
+    return out;
+}
+
+}  // namespace
+
+void routeNetSnmpLog() {
+    if (route.handler != nullptr || snmp_get_do_logging() != 0) return;
+    if (snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, keepLine, nullptr) !=
+        SNMPERR_SUCCESS)
+        return;  // net-snmp keeps writing its lines itself
+    route.handler = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_DEBUG);
+    if (route.handler == nullptr)
+        snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, keepLine, nullptr,
+                                 0);
+}
+
+NetSnmpPeerScope::NetSnmpPeerScope(const std::string& peer)
+    : outer_(pthread_getspecific(peerKey())) {
+    pthread_setspecific(peerKey(), &peer);
+}
+
+NetSnmpPeerScope::~NetSnmpPeerScope() { pthread_setspecific(peerKey(), outer_); }
+
+void writeNetSnmpLines() noexcept {
+    try {
+        if (!anything.load()) return;
+        std::vector<std::string> lines;
+        {
+            const std::lock_guard<std::mutex> lock(keptMutex());
+            std::vector<KeptLine> taken;
+            taken.swap(keptLines());
+            lines = admitted(std::move(taken), std::exchange(unkeptLines, 0), Clock::now());
+            anything.store(!windows().empty());
+        }
+        for (const std::string& line : lines) errorLine(line);
+    } catch (...) {
+        // No memory: the lines are lost, the caller goes on.
+    }
+}
+
+}  // namespace lvc
