@@ -22,12 +22,12 @@
 // those of the lines ahead of it), and is then dropped whole and counted
 // rather than hold the device's walk; the next line that goes out on that
 // descriptor is preceded by one saying how many were left out. No write can
-// block beyond that: a non-blocking descriptor takes what fits; a blocking
-// pipe gets at most PIPE_BUF bytes a write, and only once poll(2) says it has
-// room (on Linux a pipe is writable when a page of it, PIPE_BUF bytes, is
-// free); a blocking socket is written with MSG_DONTWAIT; a terminal or other
-// device through a non-blocking description of its own (/proc/self/fd);
-// a regular file waits for no reader. The C stream's lock, which every line
+// block beyond that, blocking descriptor or not: a pipe gets at most PIPE_BUF
+// bytes a write, and only once poll(2) says it has room (on Linux a pipe is
+// writable when a page of it, PIPE_BUF bytes, is free); a socket is written
+// with MSG_DONTWAIT; a terminal or other device through a non-blocking
+// description of its own (/proc/self/fd), the host's flags left alone; a
+// regular file waits for no reader. The C stream's lock, which every line
 // of this process holds for its write, keeps a room that poll found from
 // being taken by another line before the write.
 // Control characters in a line are escaped (ControlEscape.h). Waiting behind lines
@@ -61,7 +61,7 @@
 
 #include <ext/stdio_filebuf.h>
 #include <ext/stdio_sync_filebuf.h>
-#include <fcntl.h>
+#include <fcntl.h>  // open's flags
 #include <limits.h>
 #include <poll.h>
 #include <stdio.h>
@@ -216,21 +216,21 @@ struct Written {
     bool outOfTime = false;  // the descriptor was full until `until`; else done or failed
 };
 
-// How a descriptor is written so that no write waits beyond a line's time.
+// How a descriptor is written so that no write waits beyond a line's time,
+// whether the host made it non-blocking or not. Its kind alone decides:
+// reading its flags would need fcntl, which a 32-bit build against a newer
+// C library takes from glibc 2.28 (fcntl64).
 enum class OutputKind {
-    NonBlocking,  // takes what fits, EAGAIN when full
-    Pipe,         // a blocking pipe or FIFO: poll(2) for room, then at most PIPE_BUF
-    Socket,       // a blocking socket: send(2) with MSG_DONTWAIT
+    Pipe,         // a pipe or FIFO: poll(2) for room, then at most PIPE_BUF
+    Socket,       // a socket: send(2) with MSG_DONTWAIT
     Storage,      // a regular file or block device: waits for no reader
     Device,       // a terminal or other device: through a non-blocking description
+    NonBlocking,  // that description: takes what fits, EAGAIN when full
 };
 
 inline OutputKind outputKind(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return OutputKind::Storage;  // no descriptor: the write fails at once
-    if ((flags & O_NONBLOCK) != 0) return OutputKind::NonBlocking;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return OutputKind::Storage;
+    if (::fstat(fd, &st) != 0) return OutputKind::Storage;  // no descriptor: the write fails
     if (S_ISFIFO(st.st_mode)) return OutputKind::Pipe;
     if (S_ISSOCK(st.st_mode)) return OutputKind::Socket;
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return OutputKind::Storage;
@@ -267,7 +267,8 @@ inline Written writeSome(int fd, OutputKind kind, const char* p, std::size_t siz
         ssize_t n = 0;
         if (kind == OutputKind::Pipe) {
             // With room for PIPE_BUF bytes, a write of at most that many
-            // does not block.
+            // does not block; a non-blocking pipe that another process
+            // filled meanwhile says EAGAIN.
             if (!awaitRoom(fd, until, w)) return w;
             n = ::write(fd, p + w.bytes, std::min<std::size_t>(want, PIPE_BUF));
         } else if (kind == OutputKind::Socket) {
