@@ -31,12 +31,17 @@ public:
 
     // Starts it and returns at once; finish() waits for it.
     void start(const std::vector<std::string>& args);
+    // The next start's standard error is a blocking pipe of one page that
+    // nobody reads (until finish() closes it); "stderr" stays empty.
+    void errorsToAPipeNobodyReads() { unreadErrors_ = true; }
     void signal(int sig) const;
     SmdhostResult finish(std::chrono::seconds limit);
 
 private:
     std::string dir_;
     pid_t pid_ = -1;
+    bool unreadErrors_ = false;
+    int unreadPipe_[2] = {-1, -1};
 };
 
 std::vector<std::string> lines(const std::string& text);
