@@ -331,8 +331,7 @@ inline void countDropped(int fd) {
 inline std::string leftOutText(unsigned long count) {
     std::string text = LVC_LINE_PROGRAM ": ";
     appendLineParts(text, count, count == 1 ? " line" : " lines",
-                    " left out here: the output took nothing for ", kLineBudget.count(),
-                    " ms\n");
+                    " left out here: the output took nothing for ", kLineBudget.count(), " ms\n");
     return text;
 }
 

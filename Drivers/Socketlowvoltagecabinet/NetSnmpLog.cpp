@@ -125,9 +125,8 @@ std::vector<std::string> admitted(std::vector<KeptLine> lines, unsigned long unk
             continue;
         }
         if (it->second.leftOut > 0)
-            out.push_back(lineText("lowvoltagecabinet: ", it->second.leftOut,
-                                   " lines of net-snmp", peerText(it->first),
-                                   " left out in the last minute"));
+            out.push_back(lineText("lowvoltagecabinet: ", it->second.leftOut, " lines of net-snmp",
+                                   peerText(it->first), " left out in the last minute"));
         it = byPeer.erase(it);
     }
     for (KeptLine& line : lines) {

@@ -75,8 +75,7 @@ void UnreachableBackoff::walked(const WalkStart& start, const std::string& peer,
             if (wait_ != Clock::duration::zero()) {
                 wait_ = std::min(wait_ * 2, limit_);
             } else if (unanswered_ >= kUnansweredWalksBeforeBackoff) {
-                wait_ = std::min(std::max<Clock::duration>(observed, kShortestCadence) * 2,
-                                 limit_);
+                wait_ = std::min(std::max<Clock::duration>(observed, kShortestCadence) * 2, limit_);
                 line = Line::NotAnswered;
                 count = unanswered_;
                 limitSeconds = std::chrono::duration_cast<std::chrono::seconds>(limit_).count();

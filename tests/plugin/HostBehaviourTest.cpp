@@ -498,8 +498,8 @@ protected:
         const bool slowPipes = row.behaviour == Behaviour::NonBlockingSlowPipes;
         const bool unread = row.behaviour == Behaviour::BlockingPipesNobodyReads;
         if (slowPipes || unread ? !slowPipe(out) || !slowPipe(err)
-                      : ::socketpair(AF_UNIX, SOCK_DGRAM, 0, out) != 0 ||
-                            ::socketpair(AF_UNIX, SOCK_DGRAM, 0, err) != 0) {
+                                : ::socketpair(AF_UNIX, SOCK_DGRAM, 0, out) != 0 ||
+                                      ::socketpair(AF_UNIX, SOCK_DGRAM, 0, err) != 0) {
             run.failure = "no socket pair or pipe";
             return run;
         }
@@ -634,9 +634,7 @@ std::string withoutLeftOutLines(const std::string& text) {
 }
 
 // `text` up to its last newline.
-std::string endedLines(const std::string& text) {
-    return text.substr(0, text.rfind('\n') + 1);
-}
+std::string endedLines(const std::string& text) { return text.substr(0, text.rfind('\n') + 1); }
 
 // Writes that are not exactly one whole line each.
 std::vector<std::string> notOneLineEach(const std::vector<std::string>& writes) {
@@ -717,11 +715,11 @@ TEST_P(HostBehaviourTest, GivesThePlainHostsLinesInTheirStreams) {
         const bool unread = row.behaviour == Behaviour::BlockingPipesNobodyReads;
         EXPECT_EQ(notPlainLines(withoutLeftOutLines(joined(run.outWrites)), plainOut),
                   std::vector<std::string>{});
-        EXPECT_EQ(notPlainLines(withoutLeftOutLines(untimed(
-                                    unread ? endedLines(joined(run.errWrites))
-                                           : joined(run.errWrites))),
-                                plainErr),
-                  std::vector<std::string>{});
+        EXPECT_EQ(
+            notPlainLines(withoutLeftOutLines(untimed(unread ? endedLines(joined(run.errWrites))
+                                                             : joined(run.errWrites))),
+                          plainErr),
+            std::vector<std::string>{});
         RecordProperty("lines_out", static_cast<int>(linesOf(joined(run.outWrites)).size()));
         RecordProperty("lines_err", static_cast<int>(linesOf(joined(run.errWrites)).size()));
     } else {

@@ -68,11 +68,10 @@ TEST(UnreadStderrTest, TheRunEndsOnTimeAndTheLiveDeviceGoesOn) {
         }
         const SmdhostResult r = host.finish(std::chrono::seconds(30));
         const auto ended = Clock::now();
-        EXPECT_LE(ended, endBy) << "smdhost ended "
-                                << std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       ended - endBy)
-                                       .count()
-                                << " ms late";
+        EXPECT_LE(ended, endBy)
+            << "smdhost ended "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(ended - endBy).count()
+            << " ms late";
         EXPECT_NE(r.exitCode, -1) << "did not end by itself";
         // The silent device's lines fill the pipe within its first ten
         // walks or so; a line that blocked would stop the polling there, and
