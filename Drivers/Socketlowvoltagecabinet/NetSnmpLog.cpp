@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -97,15 +99,19 @@ int keepLine(int, int, void* serverArg, void*) {
     return SNMPERR_SUCCESS;
 }
 
+// The handler's name in net-snmp's list, by which it is found again: a host
+// that shuts net-snmp down (snmp_shutdown) frees every handler, ours too.
+constexpr char kHandlerToken[] = "lowvoltagecabinet";
+
 // Registered once, and taken back when the library is unloaded: net-snmp
 // would otherwise call into code that is gone.
 struct Route {
-    netsnmp_log_handler* handler = nullptr;
+    bool registered = false;
     ~Route() {
-        if (handler == nullptr) return;
+        if (!registered) return;
         snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, keepLine, nullptr,
                                  0);
-        netsnmp_remove_loghandler(handler);
+        netsnmp_remove_loghandler(netsnmp_find_loghandler(kHandlerToken));
     }
 };
 Route route;
@@ -147,14 +153,24 @@ std::vector<std::string> admitted(std::vector<KeptLine> lines, unsigned long unk
 }  // namespace
 
 void routeNetSnmpLog() {
-    if (route.handler != nullptr || snmp_get_do_logging() != 0) return;
+    if (route.registered || snmp_get_do_logging() != 0) return;
+    char* token = strdup(kHandlerToken);  // net-snmp frees it with the handler
+    if (token == nullptr) return;         // net-snmp keeps writing its lines itself
     if (snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, keepLine, nullptr) !=
-        SNMPERR_SUCCESS)
-        return;  // net-snmp keeps writing its lines itself
-    route.handler = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_DEBUG);
-    if (route.handler == nullptr)
+        SNMPERR_SUCCESS) {
+        std::free(token);
+        return;
+    }
+    netsnmp_log_handler* handler =
+        netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_DEBUG);
+    if (handler == nullptr) {
+        std::free(token);
         snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, keepLine, nullptr,
                                  0);
+        return;
+    }
+    handler->token = token;
+    route.registered = true;
 }
 
 NetSnmpPeerScope::NetSnmpPeerScope(const std::string& peer)
