@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -15,33 +14,17 @@
 #include <pthread.h>
 
 #include "LineOutput.h"
+#include "NetSnmpLineQuota.h"
 
 namespace lvc {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A device's share of net-snmp's lines: a walk of malformed answers can
-// make one line per datagram.
-constexpr int kLinesPerPeerAndMinute = 3;
-constexpr auto kWindow = std::chrono::minutes(1);
 // Lines kept between two writes; more in that time are counted only.
 constexpr std::size_t kKeptLines = 64;
 // Longer lines are cut: net-snmp's own are short.
 constexpr std::size_t kLongestLine = 1024;
 
-struct KeptLine {
-    std::string peer;
-    std::string text;
-};
-
-struct PeerWindow {
-    Clock::time_point start;
-    int written = 0;
-    unsigned long leftOut = 0;
-};
-
-// Guards the kept lines and the windows. A leaf, held for copies only: never
+// Guards the kept lines and the quota. A leaf, held for copies only: never
 // while writing, never while calling net-snmp (the callback runs inside
 // net-snmp's own callback lock, under netSnmpMutex() or not).
 std::mutex& keptMutex() {
@@ -56,8 +39,8 @@ unsigned long unkeptLines = 0;  // beyond kKeptLines, under keptMutex()
 // Whether a line is kept or a window open: the write after every hold of
 // netSnmpMutex() looks here before it takes keptMutex().
 std::atomic<bool> anything{false};
-std::map<std::string, PeerWindow>& windows() {
-    static std::map<std::string, PeerWindow> byPeer;
+NetSnmpLineQuota& quota() {
+    static NetSnmpLineQuota byPeer;
     return byPeer;
 }
 
@@ -116,40 +99,6 @@ struct Route {
 };
 Route route;
 
-std::string peerText(const std::string& peer) {
-    return peer.empty() ? std::string() : " about " + peer;
-}
-
-// Which of `lines` go out, and the lines saying what was left out, in order.
-std::vector<std::string> admitted(std::vector<KeptLine> lines, unsigned long unkept,
-                                  Clock::time_point now) {
-    std::vector<std::string> out;
-    auto& byPeer = windows();
-    for (auto it = byPeer.begin(); it != byPeer.end();) {
-        if (now - it->second.start < kWindow) {
-            ++it;
-            continue;
-        }
-        if (it->second.leftOut > 0)
-            out.push_back(lineText("lowvoltagecabinet: ", it->second.leftOut, " lines of net-snmp",
-                                   peerText(it->first), " left out in the last minute"));
-        it = byPeer.erase(it);
-    }
-    for (KeptLine& line : lines) {
-        PeerWindow& window = byPeer.try_emplace(line.peer, PeerWindow{now, 0, 0}).first->second;
-        if (window.written < kLinesPerPeerAndMinute) {
-            ++window.written;
-            out.push_back(std::move(line.text));
-        } else {
-            ++window.leftOut;
-        }
-    }
-    if (unkept > 0)
-        out.push_back(lineText("lowvoltagecabinet: ", unkept,
-                               " lines of net-snmp left out: too many at once"));
-    return out;
-}
-
 }  // namespace
 
 void routeNetSnmpLog() {
@@ -188,8 +137,9 @@ void writeNetSnmpLines() noexcept {
             const std::lock_guard<std::mutex> lock(keptMutex());
             std::vector<KeptLine> taken;
             taken.swap(keptLines());
-            lines = admitted(std::move(taken), std::exchange(unkeptLines, 0), Clock::now());
-            anything.store(!windows().empty());
+            lines = quota().admit(std::move(taken), std::exchange(unkeptLines, 0),
+                                  std::chrono::steady_clock::now());
+            anything.store(!quota().idle());
         }
         for (const std::string& line : lines) errorLine(line);
     } catch (...) {
