@@ -30,7 +30,8 @@ namespace lvc {
 std::mutex& netSnmpMutex();
 
 // Holds netSnmpMutex() for its scope; then writes the lines net-snmp logged
-// meanwhile (NetSnmpLog.h), once the lock is released.
+// meanwhile (NetSnmpLog.h), once the lock is released. net-snmp's log
+// callback, under it, takes only the kept lines' mutex, a leaf.
 class NetSnmpGuard {
 public:
     NetSnmpGuard() { netSnmpMutex().lock(); }
@@ -44,7 +45,8 @@ public:
 
 // Holds netSnmpMutex() for its scope when `sharedState`: around one
 // session's send, read or time-out, whose messages reach the process-wide
-// state only for an SNMPv3 session.
+// state only for an SNMPv3 session. Then, as NetSnmpGuard, writes the lines
+// net-snmp logged meanwhile.
 class SessionMessageGuard {
 public:
     explicit SessionMessageGuard(bool sharedState) : lock_(netSnmpMutex(), std::defer_lock) {
