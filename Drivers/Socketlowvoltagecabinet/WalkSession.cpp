@@ -7,6 +7,7 @@
 
 #include <net-snmp/library/large_fd_set.h>
 
+#include "LineOutput.h"
 #include "NetSnmpLock.h"
 #include "UsmUsers.h"
 #include "V3Session.h"
@@ -157,12 +158,20 @@ void prepareNetSnmp() {
     // wait (std::call_once would bring in the dynamic loader's TLS calls as a
     // needed library).
     static const bool ready = [] {
-        const NetSnmpGuard lock;
-        routeNetSnmpLog();  // first: the set-up's own lines come through it
-        registerV3Library();
-        snmp_session first;
-        snmp_sess_init(&first);
-        initV3Library();
+        bool seeded = true;
+        {
+            const NetSnmpGuard lock;
+            routeNetSnmpLog();  // first: the set-up's own lines come through it
+            seeded = registerV3Library();
+            snmp_session first;
+            snmp_sess_init(&first);
+            initV3Library();
+        }
+        if (!seeded)
+            errorLine(
+                "lowvoltagecabinet: SNMPv3 privacy salts could not be seeded in this "
+                "process (another module registered on net-snmp's configuration step "
+                "first)");
         return true;
     }();
     static_cast<void>(ready);
