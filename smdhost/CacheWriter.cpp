@@ -1,13 +1,13 @@
 #include "CacheWriter.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include "CacheFile.h"
 #include "HostExit.h"
+#include "SteadyCondition.h"
 
 namespace smdhost {
 
@@ -18,7 +18,7 @@ struct CacheWriter::Shared {
     std::chrono::milliseconds beforeSync;
 
     std::mutex mutex;
-    std::condition_variable changed;
+    lvc::SteadyCondition changed;
     std::optional<std::string> pending;
     bool writing = false;
     bool closing = false;

@@ -15,13 +15,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "RunState.h"
+#include "SteadyCondition.h"
 
 class SMDSocketDevice;
 
@@ -65,7 +65,7 @@ private:
     const RunState::Clock::duration entryDelay_;
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    lvc::SteadyCondition wake_;
     bool stop_ = false;
     std::thread thread_;
 };

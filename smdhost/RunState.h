@@ -4,12 +4,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "SteadyCondition.h"
 
 namespace smdhost {
 
@@ -49,7 +50,7 @@ private:
     long fewest() const;  // under mutex_
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
+    mutable lvc::SteadyCondition changed_;
     std::vector<long> published_ = std::vector<long>(1, 0);
     long total_ = 0;
     bool stop_ = false;

@@ -16,10 +16,21 @@
 // it nothing; a routed stream's own failure is left in its state, as stream
 // output leaves it.
 //
-// The host may make its standard output and error non-blocking, and their
-// reader may be slow. A line waits at most kLineBudget for an output that
-// takes nothing (its own writes, and those of the lines ahead of it), and is
-// then dropped whole rather than hold the device's walk. Waiting behind lines
+// The host may make its standard output and error non-blocking or leave them
+// blocking, and their reader may be slow or stop reading. A line waits at
+// most kLineBudget for an output that takes nothing (its own writes, and
+// those of the lines ahead of it), and is then dropped whole and counted
+// rather than hold the device's walk; the next line that goes out on that
+// descriptor is preceded by one saying how many were left out. No write can
+// block beyond that, blocking descriptor or not: a pipe gets at most PIPE_BUF
+// bytes a write, and only once poll(2) says it has room (on Linux a pipe is
+// writable when a page of it, PIPE_BUF bytes, is free); a socket is written
+// with MSG_DONTWAIT; a terminal or other device through a non-blocking
+// description of its own (/proc/self/fd), the host's flags left alone; a
+// regular file waits for no reader. The C stream's lock, which every line
+// of this process holds for its write, keeps a room that poll found from
+// being taken by another line before the write.
+// Control characters in a line are escaped (ControlEscape.h). Waiting behind lines
 // that are going out is not counted: many devices writing at once to an
 // output that takes everything lose no line, however busy the processor.
 // That wait has a bound of its own, kLineQueueLimit.
@@ -33,23 +44,29 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "ControlEscape.h"
 #include "LinePart.h"
+#include "SteadyCondition.h"
 
 #include <ext/stdio_filebuf.h>
 #include <ext/stdio_sync_filebuf.h>
+#include <fcntl.h>  // open's flags
+#include <limits.h>
 #include <poll.h>
 #include <stdio.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lvc {
@@ -145,7 +162,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
+    SteadyCondition changed_;
     bool busy_ = false;
     OutputStall stall_;
 };
@@ -199,29 +216,123 @@ struct Written {
     bool outOfTime = false;  // the descriptor was full until `until`; else done or failed
 };
 
-// As much of `size` bytes at `p` as the descriptor takes before `until`.
-// Bounded by `until`: a full descriptor is waited for with poll.
-inline Written writeUntil(int fd, const char* p, std::size_t size, Clock::time_point until) {
+// How a descriptor is written so that no write waits beyond a line's time,
+// whether the host made it non-blocking or not. Its kind alone decides:
+// reading its flags would need fcntl, which a 32-bit build against a newer
+// C library takes from glibc 2.28 (fcntl64).
+enum class OutputKind {
+    Pipe,         // a pipe or FIFO: poll(2) for room, then at most PIPE_BUF
+    Socket,       // a socket: send(2) with MSG_DONTWAIT
+    Storage,      // a regular file or block device: waits for no reader
+    Device,       // a terminal or other device: through a non-blocking description
+    NonBlocking,  // that description: takes what fits, EAGAIN when full
+};
+
+inline OutputKind outputKind(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return OutputKind::Storage;  // no descriptor: the write fails
+    if (S_ISFIFO(st.st_mode)) return OutputKind::Pipe;
+    if (S_ISSOCK(st.st_mode)) return OutputKind::Socket;
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return OutputKind::Storage;
+    return OutputKind::Device;
+}
+
+// Waits until poll(2) says `fd` takes a write, or `until`.
+inline bool awaitRoom(int fd, Clock::time_point until, Written& w) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) {
+            w.outOfTime = true;
+            return false;
+        }
+        pollfd polled{fd, POLLOUT, 0};
+        int ready = 0;
+        {
+            const StallScope stalled(lineGate().stall());
+            ready = ::poll(&polled, 1, static_cast<int>(left.count()));
+        }
+        // A reader gone (POLLERR) is for the write to find out, as EPIPE.
+        if (ready > 0) return (polled.revents & POLLNVAL) == 0;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+// As much of `size` bytes at `p` as the descriptor, written as `kind`,
+// takes before `until`.
+inline Written writeSome(int fd, OutputKind kind, const char* p, std::size_t size,
+                         Clock::time_point until) {
     Written w;
     while (w.bytes < size) {
-        const ssize_t n = ::write(fd, p + w.bytes, size - w.bytes);
+        const std::size_t want = size - w.bytes;
+        ssize_t n = 0;
+        if (kind == OutputKind::Pipe) {
+            // With room for PIPE_BUF bytes, a write of at most that many
+            // does not block; a non-blocking pipe that another process
+            // filled meanwhile says EAGAIN.
+            if (!awaitRoom(fd, until, w)) return w;
+            n = ::write(fd, p + w.bytes, std::min<std::size_t>(want, PIPE_BUF));
+        } else if (kind == OutputKind::Socket) {
+            n = ::send(fd, p + w.bytes, want, MSG_DONTWAIT);
+        } else {
+            n = ::write(fd, p + w.bytes, want);
+        }
         if (n > 0) {
             w.bytes += static_cast<std::size_t>(n);
             continue;
         }
         const bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         if (n == 0 || (n < 0 && errno != EINTR && !full)) return w;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-        if (left.count() <= 0) {
+        if (full && !awaitRoom(fd, until, w)) return w;
+        if (Clock::now() >= until) {
             w.outOfTime = true;
             return w;
         }
-        if (!full) continue;
-        pollfd polled{fd, POLLOUT, 0};
-        const StallScope stalled(lineGate().stall());
-        ::poll(&polled, 1, static_cast<int>(left.count()));
     }
     return w;
+}
+
+// As much of `size` bytes at `p` as the descriptor takes before `until`.
+// Bounded by `until` whatever the descriptor is (see above).
+inline Written writeUntil(int fd, const char* p, std::size_t size, Clock::time_point until) {
+    const OutputKind kind = outputKind(fd);
+    if (kind != OutputKind::Device) return writeSome(fd, kind, p, size, until);
+    // A terminal's write waits until all of it is out (a reader that holds
+    // it with ^S, a pseudo-terminal nobody reads), and its poll(2) promises
+    // room for one byte. A description of its own, opened non-blocking,
+    // takes what fits and leaves the host's flags alone.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int own = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) {
+        Written none;
+        none.outOfTime = true;  // no bounded write: dropped, as for a full output
+        return none;
+    }
+    const Written w = writeSome(own, OutputKind::NonBlocking, p, size, until);
+    ::close(own);
+    return w;
+}
+
+// Lines dropped on descriptors 1 and 2 since one last went out there.
+inline std::atomic<unsigned long>* droppedLines(int fd) {
+    static std::atomic<unsigned long> counts[2];
+    if (fd == STDOUT_FILENO || fd == STDERR_FILENO) return &counts[fd - STDOUT_FILENO];
+    return nullptr;
+}
+inline void countDropped(int fd) {
+    if (std::atomic<unsigned long>* count = droppedLines(fd)) ++*count;
+}
+
+#ifndef LVC_LINE_PROGRAM
+#define LVC_LINE_PROGRAM "lowvoltagecabinet"
+#endif
+
+// The line that says how many lines the descriptor did not take.
+inline std::string leftOutText(unsigned long count) {
+    std::string text = LVC_LINE_PROGRAM ": ";
+    appendLineParts(text, count, count == 1 ? " line" : " lines",
+                    " left out here: the output took nothing for ", kLineBudget.count(), " ms\n");
+    return text;
 }
 
 // `text`, a whole line, to the descriptor before `until`, after what an
@@ -236,6 +347,18 @@ inline bool writeAll(int fd, const std::string& text, Clock::time_point until) {
         }
         unfinished.rest.clear();  // written, or the descriptor failed for good
     }
+    if (std::atomic<unsigned long>* dropped = droppedLines(fd)) {
+        if (const unsigned long count = dropped->load(); count > 0) {
+            const std::string note = leftOutText(count);
+            const Written w = writeUntil(fd, note.data(), note.size(), until);
+            if (w.bytes != note.size()) {
+                // Shorter than PIPE_BUF: nothing of it went out, or the
+                // descriptor failed; it is tried again with the next line.
+                return false;
+            }
+            dropped->fetch_sub(count);
+        }
+    }
     const Written w = writeUntil(fd, text.data(), text.size(), until);
     if (w.outOfTime && w.bytes > 0 && unfinished.fd >= 0) unfinished.rest.assign(text, w.bytes);
     return w.bytes == text.size() || (w.outOfTime && w.bytes > 0);
@@ -245,50 +368,77 @@ inline bool writeAll(int fd, const std::string& text, Clock::time_point until) {
 // buffer writes into a C stream. The C stream's own lock is held too, so that
 // the host's printf output and this line keep their order; it is tried
 // until `until`, as a host thread may hold it for as long as its own output
-// waits. False when the C stream has no descriptor.
-inline bool writeThroughCStream(std::FILE* file, const std::string& text, Clock::time_point until) {
+// waits. False when the C stream has no descriptor; else whether the line
+// went out.
+inline std::optional<bool> writeThroughCStream(std::FILE* file, const std::string& text,
+                                               Clock::time_point until) {
     const int fd = fileno(file);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     if (ftrylockfile(file) != 0) {
         const StallScope stalled(lineGate().stall());
         do {
-            if (Clock::now() >= until) return true;  // dropped
+            if (Clock::now() >= until) return false;  // dropped
             std::this_thread::sleep_for(kLockTry);
         } while (ftrylockfile(file) != 0);
     }
     std::fflush(file);
-    writeAll(fd, text, until);
+    const bool out = writeAll(fd, text, until);
     funlockfile(file);
-    return true;
+    return out;
 }
 
-inline void writeToStream(std::ostream& os, const std::string& text, Clock::time_point until) {
-    if (!os.good()) return;
+// The descriptor the stream's own buffer writes to, if it has one.
+inline int streamDescriptor(std::ostream& os) {
     std::streambuf* buffer = os.rdbuf();
-    if (buffer == nullptr) return;
+    if (auto* sync = dynamic_cast<__gnu_cxx::stdio_sync_filebuf<char>*>(buffer))
+        return sync->file() != nullptr ? fileno(sync->file()) : -1;
+    if (auto* own = dynamic_cast<__gnu_cxx::stdio_filebuf<char>*>(buffer)) return own->fd();
+    return -1;
+}
+
+// Writes `text` to `os`; false when the line was dropped for an output that
+// took nothing.
+inline bool writeToStream(std::ostream& os, const std::string& text, Clock::time_point until) {
+    if (!os.good()) return true;
+    std::streambuf* buffer = os.rdbuf();
+    if (buffer == nullptr) return true;
     if (auto* sync = dynamic_cast<__gnu_cxx::stdio_sync_filebuf<char>*>(buffer)) {
-        if (sync->file() != nullptr && writeThroughCStream(sync->file(), text, until)) return;
+        if (sync->file() != nullptr) {
+            if (const std::optional<bool> out = writeThroughCStream(sync->file(), text, until))
+                return *out;
+        }
     } else if (auto* own = dynamic_cast<__gnu_cxx::stdio_filebuf<char>*>(buffer)) {
         // After sync_with_stdio(false): the stream buffers on the descriptor
         // itself. What it holds goes first.
-        if (own->fd() >= 0) {
-            if (os.flush()) writeAll(own->fd(), text, until);
-            return;
-        }
+        if (own->fd() >= 0) return !os.flush() || writeAll(own->fd(), text, until);
     }
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
     os.flush();
+    return true;
+}
+
+// `text` (escaped, ended with a newline) to `os` through the gate, counted
+// when it is dropped.
+inline void gatedWrite(std::ostream& os, const std::string& text) {
+    const GatePass pass(lineGate(), kLineBudget);
+    if (!pass.entered() || !writeToStream(os, text, pass.until()))
+        countDropped(streamDescriptor(os));
+}
+
+inline void endLine(std::string& text) {
+    if (text.empty() || text.back() != '\n') text.push_back('\n');
 }
 
 }  // namespace line_output_detail
 
-// Writes `line`, ended with a newline, to `os` in one piece (see above).
-inline void writeLine(std::ostream& os, std::string line) noexcept {
-    using line_output_detail::GatePass;
+// Writes `text`, ended with a newline, to `os` in one piece (see above).
+// It may hold several lines; control characters other than their newlines
+// are escaped.
+inline void writeLine(std::ostream& os, std::string text) noexcept {
     try {
-        if (line.empty() || line.back() != '\n') line.push_back('\n');
-        const GatePass pass(line_output_detail::lineGate(), kLineBudget);
-        if (pass.entered()) line_output_detail::writeToStream(os, line, pass.until());
+        escapeControls(text, Newlines::Kept);
+        line_output_detail::endLine(text);
+        line_output_detail::gatedWrite(os, text);
     } catch (...) {
         // A host's stream that throws on failure (its exception mask), no
         // memory for the newline, or a lock that cannot be taken: the line
@@ -298,24 +448,37 @@ inline void writeLine(std::ostream& os, std::string line) noexcept {
 
 // The C library's standard streams name the C++ ones: stdout is std::cout,
 // stderr is std::cerr.
-inline void writeLine(std::FILE* stream, std::string line) noexcept {
+inline void writeLine(std::FILE* stream, std::string text) noexcept {
     if (stream == stdout) {
-        writeLine(std::cout, std::move(line));
+        writeLine(std::cout, std::move(text));
     } else if (stream == stderr) {
-        writeLine(std::cerr, std::move(line));
+        writeLine(std::cerr, std::move(text));
     } else {
-        using line_output_detail::GatePass;
+        namespace d = line_output_detail;
         try {
-            if (line.empty() || line.back() != '\n') line.push_back('\n');
-            const GatePass pass(line_output_detail::lineGate(), kLineBudget);
-            if (pass.entered() &&
-                !line_output_detail::writeThroughCStream(stream, line, pass.until())) {
-                std::fwrite(line.data(), 1, line.size(), stream);
+            escapeControls(text, Newlines::Kept);
+            d::endLine(text);
+            const d::GatePass pass(d::lineGate(), kLineBudget);
+            if (!pass.entered()) return;
+            if (!d::writeThroughCStream(stream, text, pass.until())) {
+                std::fwrite(text.data(), 1, text.size(), stream);
                 std::fflush(stream);
             }
         } catch (...) {
             // As above: the line is dropped.
         }
+    }
+}
+
+// One line to `os`: a newline in its text (from a setting or an agent) is
+// escaped as any control character, so that it cannot split the line.
+inline void writeOneLine(std::ostream& os, std::string line) noexcept {
+    try {
+        escapeControls(line, Newlines::LastOnly);
+        line_output_detail::endLine(line);
+        line_output_detail::gatedWrite(os, line);
+    } catch (...) {
+        // As above: the line is dropped.
     }
 }
 
@@ -332,7 +495,7 @@ std::string lineText(const Parts&... parts) {
 template <typename... Parts>
 void infoLine(Parts&&... parts) noexcept {
     try {
-        writeLine(std::cout, lineText(parts...));
+        writeOneLine(std::cout, lineText(parts...));
     } catch (...) {}
 }
 
@@ -340,7 +503,7 @@ void infoLine(Parts&&... parts) noexcept {
 template <typename... Parts>
 void errorLine(Parts&&... parts) noexcept {
     try {
-        writeLine(std::cerr, lineText(parts...));
+        writeOneLine(std::cerr, lineText(parts...));
     } catch (...) {}
 }
 

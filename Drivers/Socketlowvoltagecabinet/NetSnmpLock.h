@@ -36,28 +36,38 @@
 
 #include <mutex>
 
+#include "NetSnmpLog.h"
+
 namespace lvc {
 
 std::mutex& netSnmpMutex();
 
-// Holds netSnmpMutex() for its scope.
+// Holds netSnmpMutex() for its scope; then writes the lines net-snmp logged
+// meanwhile (NetSnmpLog.h), once the lock is released. net-snmp's log
+// callback, under it, takes only the kept lines' mutex, a leaf.
 class NetSnmpGuard {
 public:
-    NetSnmpGuard() : lock_(netSnmpMutex()) {}
+    NetSnmpGuard() { netSnmpMutex().lock(); }
+    ~NetSnmpGuard() {
+        netSnmpMutex().unlock();
+        writeNetSnmpLines();
+    }
     NetSnmpGuard(const NetSnmpGuard&) = delete;
     NetSnmpGuard& operator=(const NetSnmpGuard&) = delete;
-
-private:
-    std::lock_guard<std::mutex> lock_;
 };
 
 // Holds netSnmpMutex() for its scope when `sharedState`: around one
 // session's send or read, whose messages reach the process-wide state only
-// for an SNMPv3 session.
+// for an SNMPv3 session. Then, as NetSnmpGuard, writes the lines net-snmp
+// logged meanwhile.
 class SessionMessageGuard {
 public:
     explicit SessionMessageGuard(bool sharedState) : lock_(netSnmpMutex(), std::defer_lock) {
         if (sharedState) lock_.lock();
+    }
+    ~SessionMessageGuard() {
+        if (lock_.owns_lock()) lock_.unlock();
+        writeNetSnmpLines();
     }
     SessionMessageGuard(const SessionMessageGuard&) = delete;
     SessionMessageGuard& operator=(const SessionMessageGuard&) = delete;

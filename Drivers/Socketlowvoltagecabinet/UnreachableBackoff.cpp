@@ -50,31 +50,45 @@ UnreachableBackoff::WalkStart UnreachableBackoff::begin() const {
 
 void UnreachableBackoff::walked(const WalkStart& start, const std::string& peer, bool unanswered,
                                 Clock::time_point from, std::optional<Clock::duration> cadence) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (start.generation != generation_) return;
-    const Clock::duration observed =
-        cadence ? *cadence : (lastFrom_ ? from - *lastFrom_ : Clock::duration::zero());
-    lastFrom_ = from;
-    if (limit_ == Clock::duration::zero()) return;
-    if (!unanswered) {
-        if (wait_ != Clock::duration::zero()) {
-            errorLine("lowvoltagecabinet: ", peer, " answers again after ", unanswered_,
-                      " walks without an answer");
+    // The line goes out after the mutex is released: an InitSetting or a
+    // host's call that asks for the wait never waits behind a line.
+    enum class Line { None, AnswersAgain, NotAnswered };
+    Line line = Line::None;
+    int count = 0;
+    long long limitSeconds = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (start.generation != generation_) return;
+        const Clock::duration observed =
+            cadence ? *cadence : (lastFrom_ ? from - *lastFrom_ : Clock::duration::zero());
+        lastFrom_ = from;
+        if (limit_ == Clock::duration::zero()) return;
+        if (!unanswered) {
+            if (wait_ != Clock::duration::zero()) {
+                line = Line::AnswersAgain;
+                count = unanswered_;
+            }
+            unanswered_ = 0;
+            wait_ = Clock::duration::zero();
+        } else {
+            if (unanswered_ < std::numeric_limits<int>::max()) ++unanswered_;
+            if (wait_ != Clock::duration::zero()) {
+                wait_ = std::min(wait_ * 2, limit_);
+            } else if (unanswered_ >= kUnansweredWalksBeforeBackoff) {
+                wait_ = std::min(std::max<Clock::duration>(observed, kShortestCadence) * 2, limit_);
+                line = Line::NotAnswered;
+                count = unanswered_;
+                limitSeconds = std::chrono::duration_cast<std::chrono::seconds>(limit_).count();
+            }
         }
-        unanswered_ = 0;
-        wait_ = Clock::duration::zero();
-        return;
     }
-    if (unanswered_ < std::numeric_limits<int>::max()) ++unanswered_;
-    if (wait_ != Clock::duration::zero()) {
-        wait_ = std::min(wait_ * 2, limit_);
-        return;
+    if (line == Line::AnswersAgain) {
+        errorLine("lowvoltagecabinet: ", peer, " answers again after ", count,
+                  " walks without an answer");
+    } else if (line == Line::NotAnswered) {
+        errorLine("lowvoltagecabinet: ", peer, " has not answered ", count,
+                  " walks; walking it at most every ", limitSeconds, secondsWord(limitSeconds));
     }
-    if (unanswered_ < kUnansweredWalksBeforeBackoff) return;
-    wait_ = std::min(std::max<Clock::duration>(observed, kShortestCadence) * 2, limit_);
-    const long long limitSeconds = std::chrono::duration_cast<std::chrono::seconds>(limit_).count();
-    errorLine("lowvoltagecabinet: ", peer, " has not answered ", unanswered_,
-              " walks; walking it at most every ", limitSeconds, secondsWord(limitSeconds));
 }
 
 }  // namespace lvc

@@ -14,7 +14,6 @@
 
 #include "EngineProbe.h"
 #include "EngineTime.h"
-#include "LineOutput.h"
 #include "LocalizedKeys.h"
 #include "NetSnmpLock.h"
 #include "UsmSalts.h"
@@ -29,16 +28,13 @@ constexpr std::size_t kMaxAnswer = 65507;
 
 }  // namespace
 
-void registerV3Library() {
-    if (find_sec_mod(SNMP_SEC_MODEL_USM) != nullptr) return;  // the host's init_snmp did
+bool registerV3Library() {
+    if (find_sec_mod(SNMP_SEC_MODEL_USM) != nullptr) return true;  // the host's init_snmp did
     // USM registers its configuration lines under the application's name,
     // which init_snmp would have set.
     if (netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE) == nullptr)
         netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE, "lowvoltagecabinet");
-    if (!registerUsmWithFreshSalts())
-        errorLine(
-            "lowvoltagecabinet: SNMPv3 privacy salts could not be seeded in this process "
-            "(another module registered on net-snmp's configuration step first)");
+    return registerUsmWithFreshSalts();
 }
 
 void initV3Library() {

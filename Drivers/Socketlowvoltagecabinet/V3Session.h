@@ -21,8 +21,9 @@ namespace lvc {
 // the process already did, with freshly seeded privacy salts; reads no
 // configuration file. Once, before net-snmp's one-time set-up, when the
 // first device is made: before any walk, as it changes lists that opening a
-// session reads.
-void registerV3Library();
+// session reads. False when the salts could not be seeded, which the caller
+// says once it has released netSnmpMutex().
+bool registerV3Library();
 // After net-snmp's one-time set-up: this process's own engine id, which
 // init_snmp would have made.
 void initV3Library();

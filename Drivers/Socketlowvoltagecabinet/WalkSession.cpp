@@ -188,11 +188,20 @@ void prepareNetSnmp() {
     // wait (std::call_once would bring in the dynamic loader's TLS calls as a
     // needed library).
     static const bool ready = [] {
-        const NetSnmpGuard lock;
-        registerV3Library();
-        snmp_session first;
-        snmp_sess_init(&first);
-        initV3Library();
+        bool seeded = true;
+        {
+            const NetSnmpGuard lock;
+            routeNetSnmpLog();  // first: the set-up's own lines come through it
+            seeded = registerV3Library();
+            snmp_session first;
+            snmp_sess_init(&first);
+            initV3Library();
+        }
+        if (!seeded)
+            errorLine(
+                "lowvoltagecabinet: SNMPv3 privacy salts could not be seeded in this "
+                "process (another module registered on net-snmp's configuration step "
+                "first)");
         return true;
     }();
     static_cast<void>(ready);
@@ -229,6 +238,7 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
     wipeSessionKeys(made);
     if (handle == nullptr) {
         snmp_sess_perror("snmpbulkwalk", &made);
+        writeNetSnmpLines();
         return nullptr;
     }
     auto session = std::make_unique<WalkSession>(handle);

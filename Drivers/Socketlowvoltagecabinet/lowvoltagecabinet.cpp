@@ -12,6 +12,7 @@
 
 #include "CabinetWalk.h"
 #include "LineOutput.h"
+#include "NetSnmpLog.h"
 #include "RecordReadings.h"
 #include "SessionSettings.h"
 #include "SettingsText.h"
@@ -182,6 +183,8 @@ void lowvoltagecabinet::sample(WalkCall call) {
     settings.settings.peer = address;
     // Settings that InitSetting refused: no walk until they are right.
     if (!settings.settings.security.valid) return;
+    // net-snmp's lines during the walk count against this device.
+    const lvc::NetSnmpPeerScope about(settings.settings.peer);
 
     lvc::CabinetWalk walk(
         settings,

@@ -13,9 +13,11 @@
 // session-init callback of its own that takes a while; after the row's
 // devices it runs eight threaded ones, v2c and SNMPv3, against one snmpd,
 // which must all publish and add no line to standard error. The row of
-// non-blocking pipes with a slow
-// reader may lose lines; those it has must be the plain host's, whole, once
-// each and in their order.
+// non-blocking pipes with a slow reader, and the row of blocking pipes that
+// nobody reads until the host has ended, may lose lines; those they have
+// must be the plain host's, whole, once each and in their order, besides
+// the lines that say how many were left out. The host nobody reads must end
+// all the same.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -66,6 +68,7 @@ enum class Behaviour {
     AlarmsWithoutSignals,
     ManyDescriptors,
     NonBlockingSlowPipes,
+    BlockingPipesNobodyReads,
     SlowSessionInitCallback,
 };
 
@@ -84,6 +87,7 @@ const Row kRows[] = {
     {"NetSnmpAlarmDueWithoutSignals", Behaviour::AlarmsWithoutSignals},
     {"ThousandsOfOpenDescriptors", Behaviour::ManyDescriptors},
     {"NonBlockingPipesWithASlowReader", Behaviour::NonBlockingSlowPipes},
+    {"BlockingPipesNobodyReads", Behaviour::BlockingPipesNobodyReads},
     {"NetSnmpSessionInitCallbackOfItsOwn", Behaviour::SlowSessionInitCallback},
 };
 
@@ -345,6 +349,7 @@ int hostProcess(const Row& row, const Addresses& at, const std::string& dir,
         break;
     case Behaviour::Plain:
     case Behaviour::AlarmsWithoutSignals:
+    case Behaviour::BlockingPipesNobodyReads:
         break;
     }
     if (::chdir(dir.c_str()) != 0) return 12;
@@ -491,9 +496,10 @@ protected:
         int out[2];
         int err[2];
         const bool slowPipes = row.behaviour == Behaviour::NonBlockingSlowPipes;
-        if (slowPipes ? !slowPipe(out) || !slowPipe(err)
-                      : ::socketpair(AF_UNIX, SOCK_DGRAM, 0, out) != 0 ||
-                            ::socketpair(AF_UNIX, SOCK_DGRAM, 0, err) != 0) {
+        const bool unread = row.behaviour == Behaviour::BlockingPipesNobodyReads;
+        if (slowPipes || unread ? !slowPipe(out) || !slowPipe(err)
+                                : ::socketpair(AF_UNIX, SOCK_DGRAM, 0, out) != 0 ||
+                                      ::socketpair(AF_UNIX, SOCK_DGRAM, 0, err) != 0) {
             run.failure = "no socket pair or pipe";
             return run;
         }
@@ -521,7 +527,9 @@ protected:
         int status = 0;
         rusage usage{};
         for (;;) {
-            if (slowPipes) {
+            if (unread) {
+                std::this_thread::sleep_for(kSlowReadPause);  // read once the host has ended
+            } else if (slowPipes) {
                 std::this_thread::sleep_for(kSlowReadPause);
                 readSome(out[0], run.outWrites);
                 readSome(err[0], run.errWrites);
@@ -613,6 +621,21 @@ std::vector<std::string> notPlainLines(const std::string& text, const std::strin
     return bad;
 }
 
+// `text` without the lines that say how many lines the output did not take.
+std::string withoutLeftOutLines(const std::string& text) {
+    static const std::regex leftOut(
+        R"((^|\n)lowvoltagecabinet: \d+ lines? left out here: the output took nothing for 100 ms\n)");
+    std::string rest = text;
+    for (std::string was; was != rest;) {
+        was = rest;
+        rest = std::regex_replace(rest, leftOut, "$1");
+    }
+    return rest;
+}
+
+// `text` up to its last newline.
+std::string endedLines(const std::string& text) { return text.substr(0, text.rfind('\n') + 1); }
+
 // Writes that are not exactly one whole line each.
 std::vector<std::string> notOneLineEach(const std::vector<std::string>& writes) {
     std::vector<std::string> bad;
@@ -684,11 +707,19 @@ TEST_P(HostBehaviourTest, GivesThePlainHostsLinesInTheirStreams) {
         EXPECT_EQ(untimed(run.routedErr), plainErr);
         EXPECT_EQ(run.outWrites, std::vector<std::string>{}) << "past the routed std::cout";
         EXPECT_EQ(run.errWrites, std::vector<std::string>{}) << "past the routed std::cerr";
-    } else if (row.behaviour == Behaviour::NonBlockingSlowPipes) {
+    } else if (row.behaviour == Behaviour::NonBlockingSlowPipes ||
+               row.behaviour == Behaviour::BlockingPipesNobodyReads) {
         // Lines may be missing; none is torn, doubled or out of its place.
-        EXPECT_EQ(notPlainLines(joined(run.outWrites), plainOut), std::vector<std::string>{});
-        EXPECT_EQ(notPlainLines(untimed(joined(run.errWrites)), plainErr),
+        // A pipe nobody reads keeps the start of the long line, whose rest
+        // waits for room that never comes.
+        const bool unread = row.behaviour == Behaviour::BlockingPipesNobodyReads;
+        EXPECT_EQ(notPlainLines(withoutLeftOutLines(joined(run.outWrites)), plainOut),
                   std::vector<std::string>{});
+        EXPECT_EQ(
+            notPlainLines(withoutLeftOutLines(untimed(unread ? endedLines(joined(run.errWrites))
+                                                             : joined(run.errWrites))),
+                          plainErr),
+            std::vector<std::string>{});
         RecordProperty("lines_out", static_cast<int>(linesOf(joined(run.outWrites)).size()));
         RecordProperty("lines_err", static_cast<int>(linesOf(joined(run.errWrites)).size()));
     } else {

@@ -31,6 +31,8 @@ SmdhostRun::~SmdhostRun() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    for (const int fd : unreadPipe_)
+        if (fd >= 0) ::close(fd);
     const std::string remove = "rm -rf '" + dir_ + "'";
     if (std::system(remove.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
 }
@@ -91,17 +93,26 @@ void SmdhostRun::start(const std::vector<std::string>& args) {
     cenv.push_back(nullptr);
     const std::string out = path("stdout"), err = path("stderr");
 
+    if (unreadErrors_) {
+        ASSERT_EQ(::pipe2(unreadPipe_, O_CLOEXEC), 0);
+        ::fcntl(unreadPipe_[1], F_SETPIPE_SZ, 4096);
+    }
     pid_ = ::fork();
     ASSERT_GE(pid_, 0) << "fork failed";
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec.
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = unreadErrors_ ? unreadPipe_[1]
+                                    : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(127);
         ::dup2(o, 1);
         ::dup2(e, 2);
         ::execve(cargv[0], cargv.data(), cenv.data());
         ::_exit(127);
+    }
+    if (unreadPipe_[1] >= 0) {
+        ::close(unreadPipe_[1]);
+        unreadPipe_[1] = -1;
     }
 }
 
@@ -126,6 +137,10 @@ SmdhostResult SmdhostRun::finish(std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pid_ = -1;
+    if (unreadPipe_[0] >= 0) {
+        ::close(unreadPipe_[0]);
+        unreadPipe_[0] = -1;
+    }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.out = readFile("stdout");
     result.err = readFile("stderr");

@@ -34,6 +34,9 @@ public:
 
     // Starts it and returns at once; finish() waits for it.
     void start(const std::vector<std::string>& args);
+    // The next start's standard error is a blocking pipe of one page that
+    // nobody reads (until finish() closes it); "stderr" stays empty.
+    void errorsToAPipeNobodyReads() { unreadErrors_ = true; }
     void signal(int sig) const;
     SmdhostResult finish(std::chrono::seconds limit);
 
@@ -41,6 +44,8 @@ private:
     std::string dir_;
     std::vector<std::string> environment_;  // NAME=VALUE entries that replace the test's
     pid_t pid_ = -1;
+    bool unreadErrors_ = false;
+    int unreadPipe_[2] = {-1, -1};
 };
 
 std::vector<std::string> lines(const std::string& text);
