@@ -87,8 +87,11 @@ Json::Value runDevices(const DevicesOptions& options) {
         const ExtraDescriptors extra(options.extraDescriptors);
         const ProcessUsage usageBefore = processUsage();
         std::vector<Json::Value> configs;
-        for (const AgentTarget& agent : options.agents)
+        for (const AgentTarget& agent : options.agents) {
             configs.push_back(benchConfig(agent.community, options.maxRepetitions, true));
+            if (!options.appSettingFile.empty())
+                mergeAppSetting(configs.back(), options.appSettingFile);
+        }
         std::vector<standin::DevicePtr> devices;
         devices.reserve(static_cast<std::size_t>(options.devices));
         for (int i = 0; i < options.devices; ++i) {
