@@ -501,6 +501,13 @@ def summarise(values):
             "median_low": ordered[low], "median_high": ordered[high]}
 
 
+def save(path, res):
+    """The results so far, so that a part that fails later leaves those before it."""
+    if path:
+        with open(path, "w") as f:
+            json.dump(res, f, indent=2)
+
+
 def git_commit(source):
     r = subprocess.run(["git", "-C", source, "log", "-1", "--format=%h %s"], capture_output=True,
                        text=True)
@@ -645,6 +652,10 @@ def v3_goals(g, res):
         shape, n = key.rsplit("_", 1)
         if n == "one":
             continue
+        if "failed" in d:
+            g[f"{n} threaded SNMPv3 devices ({shape}): the run ends"] = (
+                None, f"failed: {d['failed']}", False)
+            continue
         share = d["share_of_ideal"]
         where = (f"{n} threaded SNMPv3 devices over {d['agents']} snmpd on cores "
                  f"{d.get('pinned') or 'any'} ({shape})")
@@ -763,6 +774,10 @@ def v3_device_rows(rows, res):
             rows.append((f"one SNMPv3 device alone, {label}: round, median; its process's CPU "
                          f"per round", f"{ms(d['walk_seconds'])}; {us(d['cpu_seconds_per_round'])}",
                          "", ""))
+            continue
+        if "failed" in d:
+            rows.append((f"{n} threaded SNMPv3 devices, {label}", f"failed: {d['failed']}", "",
+                         ""))
             continue
         device_rows(rows, f"{n} threaded SNMPv3 devices over {d['agents']} snmpd, {label}", d)
         rows.append(("  CPU per round ÷ one SNMPv3 device's alone",
@@ -939,7 +954,7 @@ def main():
                    help="turns of the SNMPv3 pairs per shape, in each of the two processes "
                         "(with and without heap trimming)")
     p.add_argument("--v3-devices", type=v3_bench.parse_runs,
-                   default=v3_bench.parse_runs("1500:mr1,5000:default"),
+                   default=v3_bench.parse_runs("1500:mr1,5000:mr100"),
                    help="threaded SNMPv3 device runs as COUNT:SHAPE, SHAPE mr1, mr100 or default "
                         "(no snmp_max_repetitions); empty: none")
     p.add_argument("--only", default="",
@@ -984,8 +999,10 @@ def main():
             if "pairs" in parts or "devices" in parts:
                 res["snmpd"] = bench.per_agent(snmpd, args.pairs)
                 res["snmpsim"] = bench.per_agent(agents["snmpsim"], args.pairs_snmpsim)
+            save(args.json, res)
             if "v3" in parts:
                 res["v3"] = v3_bench.pairs(bench, snmpd, users, args.v3_turns, summarise)
+                save(args.json, res)
             if "descriptors" in parts:
                 res["descriptors"] = bench.descriptors(snmpd)
             if "callgrind" in parts:

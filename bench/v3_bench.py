@@ -187,29 +187,34 @@ def ratios(s, summarise):
 
 
 def devices(bench, agents, users, runs, summarise):
-    """Threaded SNMPv3 devices over the snmpd agents; `runs`: (count, shape) pairs."""
+    """Threaded SNMPv3 devices over the snmpd agents; `runs`: (count, shape) pairs, in turn.
+    A run that fails or does not end in time is kept as such, and the next one goes on."""
     out = {}
     addresses = ",".join(a.address for a in agents)
-    for shape in sorted({shape for _, shape in runs}):
+    for n, shape in runs:
         max_rep = V3_SHAPE_MAX_REP[shape]
-        # One v3 device alone, its rounds one after the other after 5 to warm up: its
-        # median round is the walk the ideal is made of, and its process's CPU per
-        # round what the many devices' is held against.
-        one = bench.rounds(agents[0], max_rep, 50, extra=["--app-setting", users.driver_file])
-        walk = summarise(one["wall_samples"])["median"]
-        out[f"{shape}_one"] = {"walk_seconds": walk,
-                               "cpu_seconds_per_round": one["cpu_seconds_per_round"]}
-        for n, s in runs:
-            if s != shape:
-                continue
-            print(f"[devices] {n} threaded SNMPv3 devices over {len(agents)} snmpd, {shape}, "
-                  f"cores {bench.args.pin or 'any'}", file=sys.stderr)
-            d = bench.device_run(addresses, max_rep, n, walk, agents,
+        one = out.get(f"{shape}_one")
+        if one is None:
+            # One v3 device alone, its rounds one after the other after 5 to warm up: its
+            # median round is the walk the ideal is made of, and its process's CPU per
+            # round what the many devices' is held against.
+            r = bench.rounds(agents[0], max_rep, 50, extra=["--app-setting", users.driver_file])
+            one = out[f"{shape}_one"] = {
+                "walk_seconds": summarise(r["wall_samples"])["median"],
+                "cpu_seconds_per_round": r["cpu_seconds_per_round"]}
+        print(f"[devices] {n} threaded SNMPv3 devices over {len(agents)} snmpd, {shape}, "
+              f"cores {bench.args.pin or 'any'}", file=sys.stderr)
+        try:
+            d = bench.device_run(addresses, max_rep, n, one["walk_seconds"], agents,
                                  extra=["--app-setting", users.driver_file])
-            d["one_device_cpu_seconds_per_round"] = one["cpu_seconds_per_round"]
-            d["cpu_over_one_device"] = (d["cpu_seconds_per_round"] / one["cpu_seconds_per_round"]
-                                        if one["cpu_seconds_per_round"] > 0 else 0.0)
-            out[f"{shape}_{n}"] = d
+        except (RuntimeError, subprocess.TimeoutExpired) as e:
+            out[f"{shape}_{n}"] = {"failed": str(e).split(":", 1)[0][-160:] if isinstance(
+                e, RuntimeError) else f"did not end within {e.timeout:.0f} s", "devices": n}
+            continue
+        d["one_device_cpu_seconds_per_round"] = one["cpu_seconds_per_round"]
+        d["cpu_over_one_device"] = (d["cpu_seconds_per_round"] / one["cpu_seconds_per_round"]
+                                    if one["cpu_seconds_per_round"] > 0 else 0.0)
+        out[f"{shape}_{n}"] = d
     return out
 
 
