@@ -671,7 +671,9 @@ def v3_goals(g, res):
         if int(n) <= 1500:
             c = d["cpu_over_one_device"]
             g[f"{where}: CPU per round ≤ 1.3 × one v3 device's alone"] = (
-                c, f"{ratio(c)} ({us(d['cpu_seconds_per_round'])} per round)", c <= 1.3)
+                c, f"{ratio(c)} ({us(d['rounds_cpu_seconds_per_round'])} ÷ "
+                   f"{us(d['one_device_cpu_seconds_per_round'])}, without making the devices)",
+                c <= 1.3)
 
 
 def goals_table(res, before=None):
@@ -780,8 +782,11 @@ def v3_device_rows(rows, res):
                          ""))
             continue
         device_rows(rows, f"{n} threaded SNMPv3 devices over {d['agents']} snmpd, {label}", d)
-        rows.append(("  CPU per round ÷ one SNMPv3 device's alone",
-                     ratio(d["cpu_over_one_device"]), "", ""))
+        rows.append(("  CPU of making the devices; CPU per round without it ÷ one SNMPv3 "
+                     "device's alone",
+                     f"{d['make_cpu_seconds']:.2f} s; {us(d['rounds_cpu_seconds_per_round'])} "
+                     f"÷ {us(d['one_device_cpu_seconds_per_round'])} = "
+                     f"{ratio(d['cpu_over_one_device'])}", "", ""))
 
 
 def table(res):

@@ -212,7 +212,11 @@ def devices(bench, agents, users, runs, summarise):
                 e, RuntimeError) else f"did not end within {e.timeout:.0f} s", "devices": n}
             continue
         d["one_device_cpu_seconds_per_round"] = one["cpu_seconds_per_round"]
-        d["cpu_over_one_device"] = (d["cpu_seconds_per_round"] / one["cpu_seconds_per_round"]
+        # Without what making the devices cost, which a round does not.
+        d["rounds_cpu_seconds_per_round"] = ((d["cpu_seconds"] - d["make_cpu_seconds"]) /
+                                             max(d["rounds"], 1))
+        d["cpu_over_one_device"] = (d["rounds_cpu_seconds_per_round"] /
+                                    one["cpu_seconds_per_round"]
                                     if one["cpu_seconds_per_round"] > 0 else 0.0)
         out[f"{shape}_{n}"] = d
     return out
