@@ -8,6 +8,9 @@ Measures, against net-snmp's snmpd and snmpsim serving the same data file:
     session per walk (as a round does), one that keeps its session. The three
     take turns at going first; wall time and the thread's CPU time of each,
     and the ratios within each triple, with their median and spread;
+  - SNMPv3 rounds beside bare net-snmp v3 walks and v2c rounds and walks in the same turns,
+    with "snmp_max_repetitions" 1 and 100, in two processes taking turns with and without
+    glibc's heap trimming (bench/v3_bench.py);
   - the requests of a round, counted by a relay, beside snmpbulkwalk's;
   - the CPU of a round with and without 5,000 extra descriptors open in the
     process, the two taking turns;
@@ -18,6 +21,7 @@ Measures, against net-snmp's snmpd and snmpsim serving the same data file:
     rounds per device per minute against the ideal 60 / (walk + 5 s), CPU per
     round, RSS per device, and the time to destroy them all; the same
     destroy time against agents that never answer;
+  - threaded SNMPv3 devices over the snmpd agents, beside one v3 device alone;
   - smdhost's whole-process CPU over many bulk rounds beside a process that
     does the same bare walks alone;
   - with --exporter, the CPU per walk of Debian's prometheus-snmp-exporter (from schedstat)
