@@ -67,6 +67,7 @@
 #include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace lvc {
@@ -220,6 +221,9 @@ struct Written {
 // whether the host made it non-blocking or not. Its kind alone decides:
 // reading its flags would need fcntl, which a 32-bit build against a newer
 // C library takes from glibc 2.28 (fcntl64).
+// Linux's memory devices: /dev/null, /dev/zero, /dev/full, /dev/random...
+constexpr unsigned kMemoryDevicesMajor = 1;
+
 enum class OutputKind {
     Pipe,         // a pipe or FIFO: poll(2) for room, then at most PIPE_BUF
     Socket,       // a socket: send(2) with MSG_DONTWAIT
@@ -234,6 +238,10 @@ inline OutputKind outputKind(int fd) {
     if (S_ISFIFO(st.st_mode)) return OutputKind::Pipe;
     if (S_ISSOCK(st.st_mode)) return OutputKind::Socket;
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return OutputKind::Storage;
+    // The kernel's memory devices (/dev/null and its kin) take every write at
+    // once: a description of their own for each line would cost an open and
+    // a close a round where a host sends its output nowhere.
+    if (S_ISCHR(st.st_mode) && major(st.st_rdev) == kMemoryDevicesMajor) return OutputKind::Storage;
     return OutputKind::Device;
 }
 

@@ -11,28 +11,19 @@ namespace lvc {
 // net-snmp's UDP transports (IPv4 and IPv6, in 5.8 and 5.9 alike) keep the
 // peer that they send to as the remote half of an address pair in `data`.
 bool tieToPeer(const netsnmp_transport& transport, std::string& why) {
-    int type = 0;
-    socklen_t typeLength = sizeof(type);
-    if (getsockopt(transport.sock, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    if (type != SOCK_DGRAM) return true;
-    sockaddr_storage own{};
-    socklen_t ownLength = sizeof(own);
-    if (getsockname(transport.sock, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
+    // A stream transport (TCP) is connected already. The rest is read from
+    // the transport rather than asked of the socket: a session opens every
+    // walk, and each system call is a share of a bulk walk's cost.
+    if ((transport.flags & NETSNMP_TRANSPORT_FLAG_STREAM) != 0) return true;
     const auto* pair = static_cast<const netsnmp_indexed_addr_pair*>(transport.data);
+    const sa_family_t family = pair != nullptr ? pair->remote_addr.sa.sa_family : AF_UNSPEC;
     if (pair == nullptr ||
         transport.data_length != static_cast<int>(sizeof(netsnmp_indexed_addr_pair)) ||
-        pair->remote_addr.sa.sa_family != own.ss_family ||
-        (own.ss_family != AF_INET && own.ss_family != AF_INET6)) {
+        (family != AF_INET && family != AF_INET6)) {
         why = "its transport is not UDP over IPv4 or IPv6";
         return false;
     }
-    const socklen_t length = own.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    const socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
     if (connect(transport.sock, &pair->remote_addr.sa, length) != 0) {
         why = std::strerror(errno);
         return false;

@@ -29,6 +29,12 @@ bool StopSignal::sleepFor(std::chrono::milliseconds duration) const {
 }
 
 WaitEnd waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::time_point until) {
+    short revents = 0;
+    return waitReadable(fd, stop, until, revents);
+}
+
+WaitEnd waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::time_point until,
+                     short& revents) {
     using std::chrono::nanoseconds;
     for (;;) {
         if (stop.raised()) return WaitEnd::Stopped;
@@ -45,7 +51,10 @@ WaitEnd waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::
         const int count = ppoll(polled, 2, &wait, nullptr);
         if (count < 0 && errno != EINTR) return WaitEnd::Failed;
         if (count > 0 && polled[1].revents != 0) return WaitEnd::Stopped;
-        if (count > 0 && polled[0].revents != 0) return WaitEnd::Readable;
+        if (count > 0 && polled[0].revents != 0) {
+            revents = polled[0].revents;
+            return WaitEnd::Readable;
+        }
     }
 }
 

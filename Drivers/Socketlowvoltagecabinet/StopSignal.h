@@ -43,5 +43,8 @@ enum class WaitEnd {
 // is raised or `until` passes, whichever comes first; the stop is looked at
 // first. Bounded by `until`: an interrupted wait goes on for what is left.
 WaitEnd waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::time_point until);
+// The same, telling in `revents` what poll(2) said of `fd` when it ends Readable.
+WaitEnd waitReadable(int fd, const StopSignal& stop, std::chrono::steady_clock::time_point until,
+                     short& revents);
 
 }  // namespace lvc

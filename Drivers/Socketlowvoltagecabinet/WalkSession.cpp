@@ -6,6 +6,8 @@
 #include <ctime>
 #include <iterator>
 
+#include <poll.h>
+
 #include <net-snmp/library/large_fd_set.h>
 
 #include "LineOutput.h"
@@ -357,7 +359,8 @@ void WalkSession::planWait() {
 }
 
 void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
-    const WaitEnd end = waitReadable(socket_, stop, std::min(deadline, nextTimeout_));
+    short revents = 0;
+    const WaitEnd end = waitReadable(socket_, stop, std::min(deadline, nextTimeout_), revents);
     if (end == WaitEnd::Failed) {
         const int failure = errno;
         netsnmp_session* session = snmp_sess_session(handle_);
@@ -370,7 +373,7 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
         return;
     }
     if (end == WaitEnd::Readable) {
-        readDatagram();
+        readDatagram((revents & POLLERR) != 0);
     } else if (end == WaitEnd::TimedOut) {
         // Also when the deadline came first: a request that has not expired
         // is left as it is, and the caller ends the walk. Held for v2c too:
@@ -383,11 +386,13 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
     }
 }
 
-void WalkSession::readDatagram() {
+void WalkSession::readDatagram(bool errorPending) {
     // Readable may also be a connected socket's error (the agent's port
-    // refused a request), which the peek takes: net-snmp's read of a
-    // blocking socket with no datagram would wait for the next one.
-    if (peekDatagram(socket_) != Waiting::Datagram) return;
+    // refused a request), which poll tells as POLLERR and the peek takes:
+    // net-snmp's read of a blocking socket with no datagram would wait for
+    // the next one. Without an error the peek would only cost a system call
+    // an answer.
+    if (errorPending && peekDatagram(socket_) != Waiting::Datagram) return;
     NETSNMP_LARGE_FD_SET(socket_, &fds_);
     const SessionMessageGuard lock(messagesShareState_);
     const unsigned received = pending_.received;

@@ -78,7 +78,7 @@ private:
     void waitOnce(const StopSignal& stop, Clock::time_point deadline);
     // Reads the datagram waiting on the socket; one that reached no callback
     // is counted in `dropped_` by what net-snmp said of it.
-    void readDatagram();
+    void readDatagram(bool errorPending);
     // In the same SessionMessageGuard as the send, read or time-out before
     // it: when the next wait ends at the latest (the library's next time-out
     // of a try, none when it has none).
