@@ -23,6 +23,8 @@
 
 #include <mutex>
 
+#include "LockHoldTimes.h"
+
 namespace lvc {
 
 std::mutex& netSnmpMutex();
@@ -30,12 +32,17 @@ std::mutex& netSnmpMutex();
 // Holds netSnmpMutex() for its scope.
 class NetSnmpGuard {
 public:
-    NetSnmpGuard() : lock_(netSnmpMutex()) {}
+    NetSnmpGuard() : lock_(netSnmpMutex(), std::defer_lock) {
+        timer_.asking();
+        lock_.lock();
+        timer_.taken();
+    }
     NetSnmpGuard(const NetSnmpGuard&) = delete;
     NetSnmpGuard& operator=(const NetSnmpGuard&) = delete;
 
 private:
-    std::lock_guard<std::mutex> lock_;
+    std::unique_lock<std::mutex> lock_;
+    LockHoldTimer timer_{LockHoldKind::Other};
 };
 
 // Holds netSnmpMutex() for its scope when `sharedState`: around one
@@ -44,13 +51,17 @@ private:
 class SessionMessageGuard {
 public:
     explicit SessionMessageGuard(bool sharedState) : lock_(netSnmpMutex(), std::defer_lock) {
-        if (sharedState) lock_.lock();
+        if (!sharedState) return;
+        timer_.asking();
+        lock_.lock();
+        timer_.taken();
     }
     SessionMessageGuard(const SessionMessageGuard&) = delete;
     SessionMessageGuard& operator=(const SessionMessageGuard&) = delete;
 
 private:
     std::unique_lock<std::mutex> lock_;
+    LockHoldTimer timer_{LockHoldKind::Message};
 };
 
 }  // namespace lvc

@@ -294,10 +294,14 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     dropped_ = DroppedAnswers{};
     int reqid = 0;
     if (answer_ != nullptr) {
-        // One hold, for SNMPv3, for the send and the first wait's plan: each
-        // hold that another thread meets is a sleep and a wake-up.
-        const SessionMessageGuard lock(messagesShareState_);
-        reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+        // The send encodes the message: for SNMPv3 with the user's keys, the
+        // engine's boots and time and the next salt, all net-snmp's shared
+        // state. Queueing the request on the session and the wait's plan
+        // after it touch this session alone.
+        {
+            const SessionMessageGuard lock(messagesShareState_);
+            reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+        }
         if (reqid != 0) planWait();
     }
     if (reqid == 0) {
@@ -332,6 +336,9 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     return result;
 }
 
+// Without the lock: given one session and no alarms, net-snmp's select
+// looks at that session's socket and outstanding requests only (and the
+// clock), which no other thread reaches.
 void WalkSession::planWait() {
     int numfds = 0;
     int block = 1;
@@ -357,11 +364,14 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
     }
     if (end == WaitEnd::Readable) {
         readDatagram();
-    } else if (end == WaitEnd::TimedOut) {
-        // Also when the deadline came first: a request that has not expired
-        // is left as it is, and the caller ends the walk.
-        const SessionMessageGuard lock(messagesShareState_);
-        snmp_sess_timeout(handle_);
+    } else if (end == WaitEnd::TimedOut && Clock::now() >= nextTimeout_) {
+        // A try's timer ran out: net-snmp sends the request again, encoded
+        // as a send is, or ends it. When the deadline came first, nothing is
+        // due: the request is left as it is, and the caller ends the walk.
+        {
+            const SessionMessageGuard lock(messagesShareState_);
+            snmp_sess_timeout(handle_);
+        }
         planWait();
     }
 }
@@ -372,10 +382,15 @@ void WalkSession::readDatagram() {
     // blocking socket with no datagram would wait for the next one.
     if (peekDatagram(socket_) != Waiting::Datagram) return;
     NETSNMP_LARGE_FD_SET(socket_, &fds_);
-    const SessionMessageGuard lock(messagesShareState_);
     const unsigned received = pending_.received;
-    // net-snmp's read takes one datagram and sets s_snmp_errno afresh.
-    snmp_sess_read2(handle_, &fds_);
+    {
+        // The parse of an SNMPv3 message finds its user and keys, checks
+        // and sets the engine's boots and time and may resend on a report;
+        // the callback that it calls runs inside it.
+        const SessionMessageGuard lock(messagesShareState_);
+        // net-snmp's read takes one datagram and sets s_snmp_errno afresh.
+        snmp_sess_read2(handle_, &fds_);
+    }
     const netsnmp_session* s = session();
     if (pending_.received == received && s != nullptr && s->s_snmp_errno != SNMPERR_BAD_RECVFROM)
         countDrop(dropped_, s->s_snmp_errno);

@@ -6,7 +6,8 @@
 // like it, no regard for the process's net-snmp alarms), but waits with
 // ppoll on the session's own socket and the stop's descriptor only. Its
 // opening and closing hold NetSnmpGuard, and so do the sends, reads and
-// time-outs of an SNMPv3 session (SessionMessageGuard); its waits do not.
+// due time-outs of an SNMPv3 session (SessionMessageGuard); its waits, the
+// plans of its waits and its own counts do not.
 // Its socket takes datagrams from the agent's address and port only, and
 // what it tells of dropped answers it counted at that socket.
 #pragma once
@@ -79,9 +80,9 @@ private:
     // Reads the datagram waiting on the socket; one that reached no callback
     // is counted in `dropped_` by what net-snmp said of it.
     void readDatagram();
-    // In the same SessionMessageGuard as the send, read or time-out before
-    // it: when the next wait ends at the latest (the library's next time-out
-    // of a try, none when it has none).
+    // After each send, read or time-out, outside the lock: when the next
+    // wait ends at the latest (the library's next time-out of a try, none
+    // when it has none).
     void planWait();
 
     void* handle_;

@@ -13,6 +13,8 @@
 #include "ExpectedRecord.h"
 #include "NetSnmpLock.h"
 #include "SessionSettings.h"
+#include "SilentPort.h"
+#include "V3Agents.h"
 #include "WalkSession.h"
 
 namespace lvc_test {
@@ -101,6 +103,63 @@ TEST(ThreadedWalk, AV2cRequestIsAnsweredWhileTheProcessWideLockIsHeld) {
     held.unlock();
     EXPECT_TRUE(beforeRelease) << "the request waited for the process-wide lock";
     EXPECT_TRUE(answered.get());
+}
+
+// An SNMPv3 request holds the process-wide lock only while net-snmp encodes,
+// parses, resends or ends one of its messages: when the walk's deadline
+// comes before the try's time-out, nothing is due, and the request ends at
+// the deadline while another thread holds the lock. A try whose time-out
+// does come is still sent again, and the request then times out.
+TEST(ThreadedWalk, AV3RequestTakesTheProcessWideLockOnlyForItsMessages) {
+    struct Case {
+        const char* name;
+        int timeoutMs;
+        int retries;
+        std::chrono::milliseconds deadline;
+        bool holdLock;  // from its first datagram on
+        int datagrams;  // that reach the agent
+        bool overtime;  // or else timed out
+    };
+    const Case cases[] = {
+        {"deadline first", 10000, 0, std::chrono::milliseconds(400), true, 1, true},
+        {"tries time out", 150, 1, std::chrono::milliseconds(10000), false, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentPort agent;
+        Json::Value app = v3AppSetting(kV3Users.front());
+        app["snmp_security_engine_id"] = "80001f8880c0ffee0012345678";
+        app["snmp_timeout_ms"] = c.timeoutMs;
+        app["snmp_retries"] = c.retries;
+        lvc::SessionSettings settings = lvc::readSessionSettings(app, agent.address());
+        settings.security = lvc::readVersionSettings(app, agent.address());
+        ASSERT_TRUE(settings.security.v3);
+        settings.version = SNMP_VERSION_3;
+        const std::unique_ptr<lvc::WalkSession> session = lvc::WalkSession::open(settings);
+        ASSERT_NE(session, nullptr);
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETNEXT);
+        const oid enterprises[] = {1, 3, 6, 1, 4, 1};
+        snmp_add_null_var(pdu, enterprises, sizeof(enterprises) / sizeof(enterprises[0]));
+        const lvc::StopSignal stop;
+
+        auto ended = std::async(std::launch::async, [&] {
+            return session->request(pdu, stop, std::chrono::steady_clock::now() + c.deadline);
+        });
+        ASSERT_TRUE(agent.received(10000));
+        std::unique_lock<std::mutex> held(lvc::netSnmpMutex(), std::defer_lock);
+        if (c.holdLock) held.lock();
+        // Bounded: a request that waits for the lock is let go after 20 s.
+        const bool beforeRelease =
+            ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (c.holdLock) held.unlock();
+        EXPECT_TRUE(beforeRelease) << "the request waited for the process-wide lock";
+        const lvc::RequestResult r = ended.get();
+        EXPECT_EQ(r.overtime, c.overtime);
+        if (!c.overtime) {
+            EXPECT_EQ(r.status, STAT_TIMEOUT);
+        }
+        EXPECT_EQ(agent.drain(), c.datagrams);
+    }
 }
 
 }  // namespace
