@@ -37,6 +37,14 @@ struct RoundsOptions {
     // (BareWalk.h): one that opens and closes its session, one that keeps
     // it. The three take turns at going first.
     bool bareWalk = false;
+    // With bareWalk: the bare walks are SNMPv3 as the user in this file
+    // (bareV3UserFrom, BareWalk.h), beside a device that appSettingFile
+    // makes SNMPv3; empty: v2c.
+    std::string bareUserFile;
+    // With bareWalk: each turn also holds a v2c device's round and the two
+    // v2c bare walks, on the same agent in the same shape, so that the
+    // SNMPv3 walks are paired with v2c ones as well as with each other.
+    bool v2cBeside = false;
     Walker walker = Walker::driver;
     // Above 0: the timed rounds take turns with and without this many extra
     // descriptors open in the process (ExtraDescriptors.h), which shows what
@@ -51,6 +59,8 @@ struct DevicesOptions {
     // Device i walks agents[i % agents.size()].
     std::vector<AgentTarget> agents;
     int maxRepetitions = 0;
+    // As RoundsOptions' appSettingFile, for every device (SNMPv3 devices, say).
+    std::string appSettingFile;
     int devices = 50;
     double seconds = 60.0;
     // Descriptors the process opens before its devices, as a host holds

@@ -87,8 +87,11 @@ Json::Value runDevices(const DevicesOptions& options) {
         const ExtraDescriptors extra(options.extraDescriptors);
         const ProcessUsage usageBefore = processUsage();
         std::vector<Json::Value> configs;
-        for (const AgentTarget& agent : options.agents)
+        for (const AgentTarget& agent : options.agents) {
             configs.push_back(benchConfig(agent.community, options.maxRepetitions, true));
+            if (!options.appSettingFile.empty())
+                mergeAppSetting(configs.back(), options.appSettingFile);
+        }
         std::vector<standin::DevicePtr> devices;
         devices.reserve(static_cast<std::size_t>(options.devices));
         for (int i = 0; i < options.devices; ++i) {
@@ -97,6 +100,10 @@ Json::Value runDevices(const DevicesOptions& options) {
                 createDevice(plugin, i + 1, options.agents[agent].address, configs[agent]));
         }
 
+        // Making a device costs what its settings step costs (an SNMPv3 device's keys are
+        // a megabyte of hashing each), which its rounds do not: apart, so that the rounds'
+        // CPU can be read without it (the devices made first walk meanwhile).
+        const ProcessUsage usageMade = processUsage();
         const ThreadsSchedule scheduleBefore = threadsSchedule();
         std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
         const ProcessUsage usageAfter = processUsage();
@@ -140,6 +147,7 @@ Json::Value runDevices(const DevicesOptions& options) {
         result["rounds_per_device_per_minute"]["min"] = quantile(perMinute, 0.0);
         result["first_round_seconds"] = summarise(firstRound);
         result["cpu_seconds"] = usageAfter.cpuSeconds - usageBefore.cpuSeconds;
+        result["make_cpu_seconds"] = usageMade.cpuSeconds - usageBefore.cpuSeconds;
         result["cpu_seconds_per_round"] = totalRounds
                                               ? (usageAfter.cpuSeconds - usageBefore.cpuSeconds) /
                                                     static_cast<double>(totalRounds)

@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -40,9 +43,17 @@ struct Samples {
     }
 };
 
-// The six orders of three walks, in turn, so that none of them always meets
-// the machine (or the agent) in the state another one left it in.
-constexpr int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+// The order of the n walks of turn `turn`: the n rotations of 0 .. n-1 in
+// turn, then the same reversed, so that none of them always meets the machine
+// (or the agent) in the state one other left it in: each comes first as often
+// as the others, and each pair comes in both orders (for three walks, all six
+// orders).
+std::vector<int> turnOrder(int turn, int n) {
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) order[static_cast<std::size_t>(k)] = (k + turn) % n;
+    if ((turn / n) % 2 == 1) std::reverse(order.begin(), order.end());
+    return order;
+}
 
 }  // namespace
 
@@ -63,16 +74,37 @@ Json::Value runRounds(const RoundsOptions& options) {
         auto& cabinet = static_cast<CabinetDevice&>(*device);
         if (options.mode != kAsConfigured) loadFullSignalSet(cabinet, options.mode);
 
-        BareWalker bareOpen(options.agent, options.maxRepetitions, false);
-        BareWalker bareKept(options.agent, options.maxRepetitions, true);
+        // Made after the device, whose set-up readies net-snmp for SNMPv3.
+        std::optional<BareV3User> bareUser;
+        if (!options.bareUserFile.empty()) bareUser = bareV3UserFrom(options.bareUserFile);
+        BareWalker bareOpen(options.agent, options.maxRepetitions, false, bareUser);
+        BareWalker bareKept(options.agent, options.maxRepetitions, true, bareUser);
+        standin::DevicePtr v2cDevice;
+        std::optional<BareWalker> v2cOpen, v2cKept;
+        if (options.v2cBeside) {
+            v2cDevice =
+                createDevice(plugin, 2, options.agent.address,
+                             benchConfig(options.agent.community, options.maxRepetitions, false));
+            v2cOpen.emplace(options.agent, options.maxRepetitions, false);
+            v2cKept.emplace(options.agent, options.maxRepetitions, true);
+        }
         std::size_t bareVariables = 0;
         int bareIncomplete = 0;
-        Samples driver, open, kept, crowded;
+        Samples driver, open, kept, crowded, v2cDriver, v2cOpenWalks, v2cKeptWalks;
         const auto walkBare = [&](BareWalker& walker, Samples* samples) {
             const BareWalkResult walk = walker.walk();
             if (samples != nullptr) samples->add(walk.seconds, walk.cpuSeconds);
             bareVariables = walk.variables;
             bareIncomplete += walk.completed ? 0 : 1;
+        };
+        const auto refresh = [](CabinetDevice& device, Samples* samples) {
+            const double cpuStart = threadCpuSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            device.RefreshStatus();
+            const auto end = std::chrono::steady_clock::now();
+            if (samples != nullptr)
+                samples->add(std::chrono::duration<double>(end - start).count(),
+                             threadCpuSeconds() - cpuStart);
         };
         const auto round = [&](Samples* samples) {
             switch (options.walker) {
@@ -83,13 +115,10 @@ Json::Value runRounds(const RoundsOptions& options) {
             case Walker::driver:
                 break;
             }
-            const double cpuStart = threadCpuSeconds();
-            const auto start = std::chrono::steady_clock::now();
-            cabinet.RefreshStatus();
-            const auto end = std::chrono::steady_clock::now();
-            if (samples != nullptr)
-                samples->add(std::chrono::duration<double>(end - start).count(),
-                             threadCpuSeconds() - cpuStart);
+            refresh(cabinet, samples);
+        };
+        const auto v2cRound = [&](Samples* samples) {
+            refresh(static_cast<CabinetDevice&>(*v2cDevice), samples);
         };
 
         for (int i = 0; i < options.warmup; ++i) {
@@ -97,6 +126,11 @@ Json::Value runRounds(const RoundsOptions& options) {
             if (options.bareWalk) {
                 walkBare(bareOpen, nullptr);
                 walkBare(bareKept, nullptr);
+            }
+            if (options.bareWalk && options.v2cBeside) {
+                v2cRound(nullptr);
+                walkBare(*v2cOpen, nullptr);
+                walkBare(*v2cKept, nullptr);
             }
         }
         bareIncomplete = 0;
@@ -118,10 +152,13 @@ Json::Value runRounds(const RoundsOptions& options) {
                 round(&driver);
                 if (i % 2 == 1) crowd();
             } else if (options.bareWalk) {
-                for (int which : kOrders[i % 6]) {
+                for (int which : turnOrder(i, options.v2cBeside ? 6 : 3)) {
                     if (which == 0) round(&driver);
                     if (which == 1) walkBare(bareOpen, &open);
                     if (which == 2) walkBare(bareKept, &kept);
+                    if (which == 3) v2cRound(&v2cDriver);
+                    if (which == 4) walkBare(*v2cOpen, &v2cOpenWalks);
+                    if (which == 5) walkBare(*v2cKept, &v2cKeptWalks);
                 }
             } else {
                 round(&driver);
@@ -152,6 +189,12 @@ Json::Value runRounds(const RoundsOptions& options) {
             kept.write(result, "kept");
             result["bare_variables"] = static_cast<Json::UInt64>(bareVariables);
             result["bare_incomplete"] = bareIncomplete;
+            result["bare_security"] = bareUser ? "v3" : "v2c";
+        }
+        if (options.bareWalk && options.v2cBeside) {
+            v2cDriver.write(result, "v2c_wall");
+            v2cOpenWalks.write(result, "v2c_bare");
+            v2cKeptWalks.write(result, "v2c_kept");
         }
         result["cpu_seconds_per_round"] = (usageAfter.cpuSeconds - usageBefore.cpuSeconds) / rounds;
         result["system_cpu_seconds_per_round"] =

@@ -40,6 +40,8 @@ class Agent:
         self.address = where["address"]
         self.port = where["port"]
         self.pid = where["pid"]
+        # snmpd's SNMPv3 engine id in hex digits, when it serves SNMPv3 users.
+        self.engine_id = where.get("engine_id", "")
         self.rows = rows
 
     def cpu_seconds(self):
@@ -48,12 +50,14 @@ class Agent:
 
 class Agents:
     """Context manager: {'snmpd': Agent, 'snmpsim': Agent, 'all_snmpd': [Agent, ...]}
-    while it lasts; `snmpd` agents in all, the first of them is 'snmpd'."""
+    while it lasts; `snmpd` agents in all, the first of them is 'snmpd'. Every snmpd
+    also serves the SNMPv3 users of the JSON list in the file `v3_users`."""
 
-    def __init__(self, program, data_file, community, snmpd=1, pin=""):
+    def __init__(self, program, data_file, community, snmpd=1, pin="", v3_users=""):
         # Pinned, the agents (children of the program) stay on their processors.
         self.cmd = (["taskset", "-c", pin] if pin else []) + [
-            program, "--data", data_file, "--community", community, "--snmpd", str(snmpd)]
+            program, "--data", data_file, "--community", community, "--snmpd", str(snmpd)] + (
+                ["--v3-users", v3_users] if v3_users else [])
         self.rows = read_snmprec(data_file)
         self.proc = None
 

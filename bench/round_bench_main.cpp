@@ -2,10 +2,12 @@
 //
 //   lvc_round_bench rounds  --address A --community C [--max-repetitions N] [--mode M]
 //                           [--warmup N] [--rounds N] [--paced 1] [--bare-walk 1]
+//                           [--bare-user FILE] [--v2c-beside 1]
 //                           [--walker driver|bare|bare-kept] [--extra-descriptors N]
 //                           [--app-setting FILE] [--plugin PATH] [--out FILE]
 //   lvc_round_bench devices --address A[,A...] --community C [--max-repetitions N]
-//                           [--devices N] [--seconds S] [--extra-descriptors N]
+//                           [--devices N] [--seconds S] [--extra-descriptors N] [--app-setting
+//                           FILE]
 //                           [--plugin PATH] [--out FILE]
 //   lvc_round_bench walks   --address A --community C [--max-repetitions N] [--walks N]
 //                           [--keep-session 1] [--out FILE]
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
             r.rounds = integer(o, "rounds", 100);
             r.paced = integer(o, "paced", 0) != 0;
             r.bareWalk = integer(o, "bare-walk", 0) != 0;
+            if (o.count("bare-user") != 0) r.bareUserFile = o.at("bare-user");
+            r.v2cBeside = integer(o, "v2c-beside", 0) != 0;
             r.walker = walkerOf(o);
             r.extraDescriptors = integer(o, "extra-descriptors", 0);
             write(runRounds(r), o);
@@ -124,6 +128,7 @@ int main(int argc, char** argv) {
             d.plugin = text(o, "plugin", LVC_PLUGIN_PATH);
             d.agents = agentsOf(o);
             d.maxRepetitions = integer(o, "max-repetitions", 0);
+            if (o.count("app-setting") != 0) d.appSettingFile = o.at("app-setting");
             d.devices = integer(o, "devices", 50);
             d.seconds = std::stod(text(o, "seconds", "60"));
             d.extraDescriptors = integer(o, "extra-descriptors", 0);

@@ -43,6 +43,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import callgrind_share  # noqa: E402
+import v3_bench  # noqa: E402
 from agents import Agents, quiet_snmp_env  # noqa: E402
 from relay import CountingRelay  # noqa: E402
 
@@ -262,36 +263,42 @@ class Bench:
             for n in self.args.devices:
                 print(f"[devices] {n} threaded devices over {len(agents)} snmpd, {shape}, "
                       f"cores {self.args.pin or 'any'}", file=sys.stderr)
-                cpu0 = sum(a.cpu_seconds() for a in agents)
-                d = self.round_bench("devices", addresses,
-                                     ["--max-repetitions", max_rep, "--devices", n,
-                                      "--seconds", self.args.device_seconds],
-                                     timeout=self.args.device_seconds + 300, pinned=True)
-                d["agent_cpu_seconds"] = sum(a.cpu_seconds() for a in agents) - cpu0
-                # How busy each side's processors were: agents that use all of theirs
-                # bound the rounds, whatever the driver does.
-                d["driver_processors_busy"] = busy(d["cpu_seconds"], d["seconds"], self.args.pin)
-                d["agent_processors_busy"] = busy(d["agent_cpu_seconds"], d["seconds"],
-                                                  self.args.agent_pin)
-                d["ideal_rounds_per_minute"] = 60.0 / (walk_s[shape] + PAUSE_S)
-                d["pinned"] = self.args.pin
-                ideal = d["ideal_rounds_per_minute"]
-                d["share_of_ideal"] = {k: d["rounds_per_device_per_minute"][k] / ideal
-                                       for k in ("median", "p10", "min")}
-                # One destroy time says little (runs 15 minutes apart differed tenfold):
-                # more runs, shorter, for the destroy time alone.
-                destroys = [d["destroy_seconds"]]
-                for _ in range(self.args.destroy_runs - 1):
-                    again = self.round_bench("devices", addresses,
-                                             ["--max-repetitions", max_rep, "--devices", n,
-                                              "--seconds", self.args.destroy_seconds],
-                                             timeout=self.args.destroy_seconds + 300, pinned=True)
-                    destroys.append(again["destroy_seconds"])
-                    d["other_messages"]["count"] += again["other_messages"]["count"]
-                    d["driver_messages"] += again["driver_messages"]
-                d["destroy"] = summarise(destroys)
-                out[f"{shape}_{n}"] = d
+                out[f"{shape}_{n}"] = self.device_run(addresses, max_rep, n, walk_s[shape],
+                                                      agents)
         return out
+
+    def device_run(self, addresses, max_rep, n, walk_s, agents, extra=(), destroy_runs=None):
+        """One count of threaded devices over `addresses`: their rounds against the ideal
+        60 / (walk + 5 s), how busy each side was, and the destroy time over several runs."""
+        args = ["--max-repetitions", max_rep, "--devices", n] + list(extra)
+        cpu0 = sum(a.cpu_seconds() for a in agents)
+        d = self.round_bench("devices", addresses, args + ["--seconds", self.args.device_seconds],
+                             timeout=self.args.device_seconds + 300, pinned=True)
+        d["agent_cpu_seconds"] = sum(a.cpu_seconds() for a in agents) - cpu0
+        # How busy each side's processors were: agents that use all of theirs
+        # bound the rounds, whatever the driver does.
+        d["driver_processors_busy"] = busy(d["cpu_seconds"], d["seconds"], self.args.pin)
+        d["agent_processors_busy"] = busy(d["agent_cpu_seconds"], d["seconds"],
+                                          self.args.agent_pin)
+        d["ideal_rounds_per_minute"] = 60.0 / (walk_s + PAUSE_S)
+        d["pinned"] = self.args.pin
+        d["agents_pinned"] = self.args.agent_pin
+        ideal = d["ideal_rounds_per_minute"]
+        d["share_of_ideal"] = {k: d["rounds_per_device_per_minute"][k] / ideal
+                               for k in ("median", "p10", "min")}
+        # One destroy time says little (runs 15 minutes apart differed tenfold):
+        # more runs, shorter, for the destroy time alone.
+        destroys = [d["destroy_seconds"]]
+        runs = self.args.destroy_runs if destroy_runs is None else destroy_runs
+        for _ in range(runs - 1):
+            again = self.round_bench("devices", addresses,
+                                     args + ["--seconds", self.args.destroy_seconds],
+                                     timeout=self.args.destroy_seconds + 300, pinned=True)
+            destroys.append(again["destroy_seconds"])
+            d["other_messages"]["count"] += again["other_messages"]["count"]
+            d["driver_messages"] += again["driver_messages"]
+        d["destroy"] = summarise(destroys)
+        return d
 
     def silent_devices(self):
         out = {}
@@ -494,6 +501,13 @@ def summarise(values):
             "median_low": ordered[low], "median_high": ordered[high]}
 
 
+def save(path, res):
+    """The results so far, so that a part that fails later leaves those before it."""
+    if path:
+        with open(path, "w") as f:
+            json.dump(res, f, indent=2)
+
+
 def git_commit(source):
     r = subprocess.run(["git", "-C", source, "log", "-1", "--format=%h %s"], capture_output=True,
                        text=True)
@@ -583,6 +597,7 @@ def goals(res):
             g[f"{where}: destroyed in < 2 s, median of runs ({shape})"] = (
                 destroy["median"], f"{destroy['median']:.3f} s ({destroy['min']:.3f}–"
                 f"{destroy['max']:.3f} s, {destroy['count']} runs)", destroy["median"] < 2)
+    v3_goals(g, res)
     for shape, _ in SHAPES:
         d = res.get("descriptors", {}).get(shape)
         if d:
@@ -617,6 +632,50 @@ def goals(res):
     return g
 
 
+def v3_goals(g, res):
+    """SNMPv3: the round against its floor in both shapes, v3 ÷ v2c beside; the threaded
+    v3 device runs."""
+    for shape, _ in v3_bench.V3_SHAPES:
+        x = res.get("v3", {}).get(shape)
+        if not x:
+            continue
+        for trim, what in (("trim", ""), ("no_trim", ", without heap trimming")):
+            w = x[trim]["driver_over_bare_open_cpu"]
+            g[f"SNMPv3 {shape}: round ÷ bare v3 walk (session per walk), CPU{what} ≤ 1.05"] = (
+                w["median"], paired(w), w["median"] <= 1.05)
+        for trim, what in (("trim", ""), ("no_trim", ", without heap trimming")):
+            t = x[trim]
+            g[f"SNMPv3 {shape}: v3 ÷ v2c CPU, round / bare walk{what}"] = (
+                None, f"{ratio(t['v3_over_v2c_driver_cpu']['median'])} / "
+                      f"{ratio(t['v3_over_v2c_bare_open_cpu']['median'])}", None)
+    for key, d in res.get("v3_devices", {}).items():
+        shape, n = key.rsplit("_", 1)
+        if n == "one":
+            continue
+        if "failed" in d:
+            g[f"{n} threaded SNMPv3 devices ({shape}): the run ends"] = (
+                None, f"failed: {d['failed']}", False)
+            continue
+        share = d["share_of_ideal"]
+        where = (f"{n} threaded SNMPv3 devices over {d['agents']} snmpd on cores "
+                 f"{d.get('pinned') or 'any'} ({shape})")
+        g[f"{where}: share of ideal rounds, median ≥ 0.95"] = (
+            share["median"], f"{share['median']:.3f} (p10 {share['p10']:.3f}, min "
+                             f"{share['min']:.3f})", share["median"] >= 0.95)
+        g[f"{where}: share of ideal rounds, 10th percentile device ≥ 0.90"] = (
+            share["p10"], f"{share['p10']:.3f}", share["p10"] >= 0.90)
+        destroy = d["destroy"]
+        g[f"{where}: destroyed in < 2 s, median of runs"] = (
+            destroy["median"], f"{destroy['median']:.3f} s ({destroy['min']:.3f}–"
+            f"{destroy['max']:.3f} s, {destroy['count']} runs)", destroy["median"] < 2)
+        if int(n) <= 1500:
+            c = d["cpu_over_one_device"]
+            g[f"{where}: CPU per round ≤ 1.3 × one v3 device's alone"] = (
+                c, f"{ratio(c)} ({us(d['rounds_cpu_seconds_per_round'])} ÷ "
+                   f"{us(d['one_device_cpu_seconds_per_round'])}, without making the devices)",
+                c <= 1.3)
+
+
 def goals_table(res, before=None):
     after = goals(res)
     rows = [("goal", "this run", "holds") + (("before", "held") if before else ())]
@@ -631,6 +690,103 @@ def goals_table(res, before=None):
             row += (b[1], verdict(b[2])) if b else ("–", "")
         rows.append(row)
     return markdown(rows)
+
+
+def device_rows(rows, what, d):
+    """The rows of one threaded device run."""
+    rpm = d["rounds_per_device_per_minute"]
+    ideal = d["ideal_rounds_per_minute"]
+    rows.append((f"{what}, cores {d.get('pinned') or 'any'}"
+                 f"{', agents on ' + d['agents_pinned'] if d.get('agents_pinned') else ''}: "
+                 f"rounds/device/min median, 10th percentile, min",
+                 f"{rpm['median']:.2f}, {rpm['p10']:.2f}, {rpm['min']:.2f} of ideal "
+                 f"{ideal:.2f}", "",
+                 f"{rpm['median'] / ideal:.3f}, {rpm['p10'] / ideal:.3f}, "
+                 f"{rpm['min'] / ideal:.3f} of ideal"))
+    destroy = d.get("destroy") or {"median": d["destroy_seconds"], "min": d["destroy_seconds"],
+                                   "max": d["destroy_seconds"], "count": 1}
+    others = d.get("other_messages", {"count": 0})
+    if "agent_processors_busy" in d:
+        rows.append(("  processors busy (driver / agents), time a walk's threads waited "
+                     "for a processor per round",
+                     f"{d['driver_processors_busy']:.2f} / {d['agent_processors_busy']:.2f}, "
+                     f"{ms(d.get('run_queue_seconds_per_round', 0.0))}", "", ""))
+    rows.append(("  CPU per round (driver / agents), RSS per device, destroy time median "
+                 "(range, runs), driver / other lines, failures",
+                 f"{us(d['cpu_seconds_per_round'])} / "
+                 f"{us(d['agent_cpu_seconds'] / max(d['rounds'], 1))}, "
+                 f"{d['rss_per_device_kib']:.0f} KiB (peak {d['peak_rss_kib'] / 1024:.1f} MiB), "
+                 f"{destroy['median']:.3f} s ({destroy['min']:.3f}–{destroy['max']:.3f} s, "
+                 f"{destroy['count']}), {d['driver_messages']} / {others['count']} lines, "
+                 f"{d['devices_without_round']} without a round", "",
+                 "; ".join(others.get("first", []))[:120]))
+
+
+def v3_rows(rows, res):
+    """The SNMPv3 pairs: with glibc's heap trimming in the snmpd column, without it in the note."""
+    v3 = res.get("v3", {})
+    for shape, _ in v3_bench.V3_SHAPES:
+        x = v3.get(shape)
+        if not x:
+            continue
+        label = v3_bench.V3_SHAPE_LABEL[shape]
+
+        def cpus(trim, walkers):
+            return " / ".join(us(x[trim][f"{w}_cpu"]["median"]) for w in walkers)
+
+        def both(f):
+            return f(x["trim"]), f"without heap trimming: {f(x['no_trim'])}"
+
+        v3w, v2w = ("driver", "bare_open", "bare_kept"), ("v2c_driver", "v2c_bare_open",
+                                                          "v2c_bare_kept")
+        rows.append((f"SNMPv3 authPriv SHA-256/AES, {label}, {x['turns']} turns in each of two "
+                     f"processes: CPU of the v3 round / bare v3 walk (session per walk) / "
+                     f"(session kept), median",
+                     cpus("trim", v3w), "", f"without heap trimming: {cpus('no_trim', v3w)}"))
+        rows.append(("  the v2c round / bare v2c walks beside them in the same turns",
+                     cpus("trim", v2w), "", f"without heap trimming: {cpus('no_trim', v2w)}"))
+        rows.append(("  v3 round's time, median (p10–p90)",
+                     spread(x["trim"]["driver_wall"], ms), "",
+                     f"without heap trimming: {spread(x['no_trim']['driver_wall'], ms)}"))
+        for bare, what in (("bare_open", "session per walk"), ("bare_kept", "session kept")):
+            for kind in ("cpu", "wall"):
+                a, b = both(lambda t: paired(t[f"driver_over_{bare}_{kind}"]))
+                rows.append((f"  paired ratio v3 round ÷ bare v3 walk ({what}), "
+                             f"{'CPU' if kind == 'cpu' else 'time'}: median (p10–p90); 95 %",
+                             a, "", b))
+        a, b = both(lambda t: paired(t["v2c_driver_over_bare_open_cpu"]))
+        rows.append(("  paired ratio v2c round ÷ bare v2c walk (session per walk), CPU", a, "", b))
+        a, b = both(lambda t: " / ".join(ratio(t[f"v3_over_v2c_{w}_cpu"]["median"])
+                                         for w in v3w))
+        rows.append(("  paired ratio v3 ÷ v2c, CPU: round / bare walk (session per walk) / "
+                     "(session kept), median", a, "", b))
+        t = x["trim_over_no_trim_cpu"]
+        rows.append(("  heap trimming's cost, CPU with ÷ without (turn by turn): v3 round / bare "
+                     "v3 walk / v2c round / bare v2c walk, median",
+                     " / ".join(ratio(t[w]["median"]) for w in ("driver", "bare_open",
+                                                                 "v2c_driver", "v2c_bare_open")),
+                     "", f"{x['trim']['bare_walk_variables']} variables a bare walk"))
+
+
+def v3_device_rows(rows, res):
+    for key, d in res.get("v3_devices", {}).items():
+        shape, n = key.rsplit("_", 1)
+        label = v3_bench.V3_SHAPE_LABEL[shape]
+        if n == "one":
+            rows.append((f"one SNMPv3 device alone, {label}: round, median; its process's CPU "
+                         f"per round", f"{ms(d['walk_seconds'])}; {us(d['cpu_seconds_per_round'])}",
+                         "", ""))
+            continue
+        if "failed" in d:
+            rows.append((f"{n} threaded SNMPv3 devices, {label}", f"failed: {d['failed']}", "",
+                         ""))
+            continue
+        device_rows(rows, f"{n} threaded SNMPv3 devices over {d['agents']} snmpd, {label}", d)
+        rows.append(("  CPU of making the devices; CPU per round without it ÷ one SNMPv3 "
+                     "device's alone",
+                     f"{d['make_cpu_seconds']:.2f} s; {us(d['rounds_cpu_seconds_per_round'])} "
+                     f"÷ {us(d['one_device_cpu_seconds_per_round'])} = "
+                     f"{ratio(d['cpu_over_one_device'])}", "", ""))
 
 
 def table(res):
@@ -663,6 +819,8 @@ def table(res):
                      *both(lambda x: f"{x[shape]['snmpbulkwalk_requests']} req"), ""))
         rows.append(("  agent CPU per walk",
                      *both(lambda x: us(x[shape]["agent_cpu_seconds_per_walk"])), ""))
+
+    v3_rows(rows, res)
 
     for shape, d in res.get("descriptors", {}).items():
         rows.append((f"CPU of a round, {SHAPE_LABEL[shape]}: without / with "
@@ -701,33 +859,8 @@ def table(res):
 
     for key, d in res.get("devices", {}).items():
         shape, n = key.split("_")
-        rpm = d["rounds_per_device_per_minute"]
-        ideal = d["ideal_rounds_per_minute"]
-        rows.append((f"{n} threaded devices over {d['agents']} snmpd, {SHAPE_LABEL[shape]}, "
-                     f"cores {d.get('pinned') or 'any'}"
-                     f"{', agents on ' + d['agents_pinned'] if d.get('agents_pinned') else ''}: "
-                     f"rounds/device/min median, 10th percentile, min",
-                     f"{rpm['median']:.2f}, {rpm['p10']:.2f}, {rpm['min']:.2f} of ideal "
-                     f"{ideal:.2f}", "",
-                     f"{rpm['median'] / ideal:.3f}, {rpm['p10'] / ideal:.3f}, "
-                     f"{rpm['min'] / ideal:.3f} of ideal"))
-        destroy = d.get("destroy") or {"median": d["destroy_seconds"], "min": d["destroy_seconds"],
-                                       "max": d["destroy_seconds"], "count": 1}
-        others = d.get("other_messages", {"count": 0})
-        if "agent_processors_busy" in d:
-            rows.append(("  processors busy (driver / agents), time a walk's threads waited "
-                         "for a processor per round",
-                         f"{d['driver_processors_busy']:.2f} / {d['agent_processors_busy']:.2f}, "
-                         f"{ms(d.get('run_queue_seconds_per_round', 0.0))}", "", ""))
-        rows.append(("  CPU per round (driver / agents), RSS per device, destroy time median "
-                     "(range, runs), driver / other lines, failures",
-                     f"{us(d['cpu_seconds_per_round'])} / "
-                     f"{us(d['agent_cpu_seconds'] / max(d['rounds'], 1))}, "
-                     f"{d['rss_per_device_kib']:.0f} KiB (peak {d['peak_rss_kib'] / 1024:.1f} MiB), "
-                     f"{destroy['median']:.3f} s ({destroy['min']:.3f}–{destroy['max']:.3f} s, "
-                     f"{destroy['count']}), {d['driver_messages']} / {others['count']} lines, "
-                     f"{d['devices_without_round']} without a round", "",
-                     "; ".join(others.get("first", []))[:120]))
+        device_rows(rows, f"{n} threaded devices over {d['agents']} snmpd, {SHAPE_LABEL[shape]}", d)
+    v3_device_rows(rows, res)
     for n, d in res.get("silent", {}).items():
         rows.append((f"{n} threaded devices over {d['agents']} silent agents, cores "
                      f"{d.get('pinned') or 'any'}: destroy time after {d['seconds']:.0f} s",
@@ -822,9 +955,17 @@ def main():
                         "apt-get install prometheus-snmp-exporter) with the driver")
     p.add_argument("--exporter-walks", type=int, default=50,
                    help="walks of the exporter, and rounds of the driver, per shape")
+    p.add_argument("--v3-turns", type=int, default=200,
+                   help="turns of the SNMPv3 pairs per shape, in each of the two processes "
+                        "(with and without heap trimming)")
+    p.add_argument("--v3-devices", type=v3_bench.parse_runs,
+                   default=v3_bench.parse_runs("1500:mr1,5000:mr100"),
+                   help="threaded SNMPv3 device runs as COUNT:SHAPE, SHAPE mr1, mr100 or default "
+                        "(no snmp_max_repetitions); empty: none")
     p.add_argument("--only", default="",
-                   help="comma-separated parts to run: pairs, descriptors, callgrind, devices, "
-                        "silent, process, exporter (default: all, the exporter when asked)")
+                   help="comma-separated parts to run: pairs, v3, descriptors, callgrind, devices, "
+                        "v3devices, silent, process, exporter (default: all, the exporter when "
+                        "asked)")
     p.add_argument("--json", help="write all results here")
     p.add_argument("--commit", help="what the results say was measured (default: git's HEAD)")
     p.add_argument("--before", metavar="JSON", help="an earlier run's results, for the goals table")
@@ -845,7 +986,8 @@ def main():
         return
 
     parts = set(args.only.split(",")) if args.only else {
-        "pairs", "descriptors", "callgrind", "devices", "silent", "process", "exporter"}
+        "pairs", "v3", "descriptors", "callgrind", "devices", "v3devices", "silent", "process",
+        "exporter"}
     if not args.exporter:
         parts.discard("exporter")
     tmp = tempfile.mkdtemp(prefix="lvc-bench-")
@@ -855,12 +997,17 @@ def main():
         res = {"machine": machine(), "data": os.path.relpath(args.data, source),
                "commit": args.commit or git_commit(source), "options": vars(args)}
         programs = bench.programs
+        users = v3_bench.V3Users(tmp)
         with Agents(programs["bench_agents"], args.data, COMMUNITY, args.agents,
-                    pin=args.agent_pin) as agents:
+                    pin=args.agent_pin, v3_users=users.agents_file) as agents:
             snmpd = agents["snmpd"]
             if "pairs" in parts or "devices" in parts:
                 res["snmpd"] = bench.per_agent(snmpd, args.pairs)
                 res["snmpsim"] = bench.per_agent(agents["snmpsim"], args.pairs_snmpsim)
+            save(args.json, res)
+            if "v3" in parts:
+                res["v3"] = v3_bench.pairs(bench, snmpd, users, args.v3_turns, summarise)
+                save(args.json, res)
             if "descriptors" in parts:
                 res["descriptors"] = bench.descriptors(snmpd)
             if "callgrind" in parts:
@@ -873,8 +1020,9 @@ def main():
                 walk = {shape: res["snmpd"][shape]["driver_wall"]["median"]
                         for shape, _ in SHAPES}
                 res["devices"] = bench.devices(agents["all_snmpd"], walk)
-                for d in res["devices"].values():
-                    d["agents_pinned"] = args.agent_pin
+            if "v3devices" in parts and args.v3_devices:
+                res["v3_devices"] = v3_bench.devices(bench, agents["all_snmpd"], users,
+                                                     args.v3_devices, summarise)
         if "silent" in parts and args.silent_devices:
             res["silent"] = bench.silent_devices()
         res["seconds"] = time.monotonic() - started
