@@ -8,32 +8,57 @@
 namespace lvc {
 namespace {
 
-// Buckets of 50 ns up to 500 µs, and one for anything longer: a hold of
-// net-snmp's message work takes microseconds, a wait may take much longer.
-constexpr std::uint64_t kBucketNanos = 50;
-constexpr std::size_t kBuckets = 10000;
+// 50 ns steps up to 500 µs, where a hold of net-snmp's message work lies,
+// then 10 µs steps up to 100 ms for the waits behind other threads; one
+// bucket for anything longer.
+constexpr std::uint64_t kFineNanos = 50;
+constexpr std::uint64_t kCoarseNanos = 10000;
+constexpr std::size_t kFineBuckets = 10000;
+constexpr std::size_t kCoarseBuckets = 10000;
+constexpr std::size_t kBuckets = kFineBuckets + kCoarseBuckets + 1;
+constexpr std::uint64_t kFineEnd = kFineNanos * kFineBuckets;
+static_assert(kFineEnd % kCoarseNanos == 0, "the coarse steps start on one of theirs");
+
+std::size_t bucketOf(std::uint64_t nanos) {
+    if (nanos < kFineEnd) return static_cast<std::size_t>(nanos / kFineNanos);
+    const std::uint64_t coarse = (nanos - kFineEnd) / kCoarseNanos;
+    return kFineBuckets + static_cast<std::size_t>(std::min<std::uint64_t>(coarse, kCoarseBuckets));
+}
+
+// The bucket's upper edge; the last one's lower edge.
+double upperEdgeMicros(std::size_t bucket) {
+    const std::uint64_t nanos =
+        bucket < kFineBuckets
+            ? (bucket + 1) * kFineNanos
+            : kFineEnd +
+                  std::min<std::uint64_t>(bucket - kFineBuckets + 1, kCoarseBuckets) * kCoarseNanos;
+    return static_cast<double>(nanos) / 1000.0;
+}
 
 struct Histogram {
-    std::array<std::atomic<std::uint64_t>, kBuckets + 1> counts{};
+    std::array<std::atomic<std::uint64_t>, kBuckets> counts{};
 
     void add(std::uint64_t nanos) {
-        const std::uint64_t bucket = nanos / kBucketNanos;
-        counts[bucket < kBuckets ? bucket : kBuckets].fetch_add(1, std::memory_order_relaxed);
+        counts[bucketOf(nanos)].fetch_add(1, std::memory_order_relaxed);
     }
-    // The upper edge of the bucket that holds the `share`-th figure, in µs;
-    // the longest bucket reads as its lower edge.
-    double quantileMicros(std::uint64_t total, double share) const {
-        if (total == 0) return 0;
-        const auto rank = static_cast<std::uint64_t>(share * static_cast<double>(total - 1)) + 1;
-        std::uint64_t seen = 0;
-        for (std::size_t i = 0; i <= kBuckets; ++i) {
-            seen += counts[i].load(std::memory_order_relaxed);
-            if (seen >= rank)
-                return static_cast<double>(std::min(i + 1, kBuckets) * kBucketNanos) / 1000.0;
-        }
-        return static_cast<double>(kBuckets * kBucketNanos) / 1000.0;
+    std::uint64_t at(std::size_t bucket) const {
+        return counts[bucket].load(std::memory_order_relaxed);
     }
 };
+
+// Of the figures in `histograms` together, the one of rank `share`.
+template <std::size_t N>
+double quantileMicros(const std::array<const Histogram*, N>& histograms, std::uint64_t total,
+                      double share) {
+    if (total == 0) return 0;
+    const auto rank = static_cast<std::uint64_t>(share * static_cast<double>(total - 1)) + 1;
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < kBuckets; ++i) {
+        for (const Histogram* h : histograms) seen += h->at(i);
+        if (seen >= rank) return upperEdgeMicros(i);
+    }
+    return upperEdgeMicros(kBuckets - 1);
+}
 
 struct KindCounts {
     std::atomic<std::uint64_t> holds{0};
@@ -49,28 +74,66 @@ std::uint64_t nanosBetween(std::chrono::steady_clock::time_point from,
     return n > 0 ? static_cast<std::uint64_t>(n) : 0;
 }
 
+constexpr std::array<LockHoldKind, 3> kMessageKinds = {LockHoldKind::Send, LockHoldKind::Read,
+                                                       LockHoldKind::TimeOut};
+
 const char* kindName(LockHoldKind kind) {
-    return kind == LockHoldKind::Message ? "SNMPv3 message" : "other";
+    switch (kind) {
+    case LockHoldKind::Send:
+        return "SNMPv3 send";
+    case LockHoldKind::Read:
+        return "SNMPv3 read";
+    case LockHoldKind::TimeOut:
+        return "SNMPv3 time-out";
+    case LockHoldKind::Other:
+        break;
+    }
+    return "other";
+}
+
+template <std::size_t N>
+LockHoldFigures figuresOf(const std::array<const KindCounts*, N>& kinds) {
+    LockHoldFigures f;
+    std::array<const Histogram*, N> held{};
+    std::array<const Histogram*, N> waited{};
+    std::uint64_t longest = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        f.holds += kinds[i]->holds.load(std::memory_order_relaxed);
+        f.contended += kinds[i]->contended.load(std::memory_order_relaxed);
+        longest = std::max(longest, kinds[i]->longestNanos.load(std::memory_order_relaxed));
+        held[i] = &kinds[i]->held;
+        waited[i] = &kinds[i]->waited;
+    }
+    f.holdMedianMicros = quantileMicros(held, f.holds, 0.5);
+    f.holdP99Micros = quantileMicros(held, f.holds, 0.99);
+    f.holdMaxMicros = static_cast<double>(longest) / 1000.0;
+    f.waitMedianMicros = quantileMicros(waited, f.holds, 0.5);
+    f.waitP99Micros = quantileMicros(waited, f.holds, 0.99);
+    return f;
+}
+
+void writeFigures(const char* what, const LockHoldFigures& f) {
+    if (f.holds == 0) return;
+    std::fprintf(stderr,
+                 "lowvoltagecabinet: lock hold times (%s): %llu holds, %llu waited; held median "
+                 "%.2f us, 99th percentile %.2f us, longest %.2f us; waited median %.2f us, 99th "
+                 "percentile %.2f us\n",
+                 what, static_cast<unsigned long long>(f.holds),
+                 static_cast<unsigned long long>(f.contended), f.holdMedianMicros, f.holdP99Micros,
+                 f.holdMaxMicros, f.waitMedianMicros, f.waitP99Micros);
 }
 
 // Writes the figures when the library goes: nothing holds the lock then.
 struct Counts {
-    std::array<KindCounts, 2> kinds;
+    std::array<KindCounts, 4> kinds;
 
-    KindCounts& of(LockHoldKind kind) { return kinds[kind == LockHoldKind::Message ? 0 : 1]; }
+    KindCounts& of(LockHoldKind kind) { return kinds[static_cast<std::size_t>(kind)]; }
 
     ~Counts() {
-        for (const LockHoldKind kind : {LockHoldKind::Message, LockHoldKind::Other}) {
-            const LockHoldFigures f = lockHoldFigures(kind);
-            if (f.holds == 0) continue;
-            std::fprintf(stderr,
-                         "lowvoltagecabinet: lock hold times (%s): %llu holds, %llu waited; held "
-                         "median %.2f us, 99th percentile %.2f us, longest %.2f us; waited median "
-                         "%.2f us, 99th percentile %.2f us\n",
-                         kindName(kind), static_cast<unsigned long long>(f.holds),
-                         static_cast<unsigned long long>(f.contended), f.holdMedianMicros,
-                         f.holdP99Micros, f.holdMaxMicros, f.waitMedianMicros, f.waitP99Micros);
-        }
+        writeFigures("SNMPv3 message", messageHoldFigures());
+        for (const LockHoldKind kind : kMessageKinds)
+            writeFigures(kindName(kind), lockHoldFigures(kind));
+        writeFigures(kindName(LockHoldKind::Other), lockHoldFigures(LockHoldKind::Other));
     }
 };
 
@@ -98,16 +161,13 @@ void recordLockHold(LockHoldKind kind, std::chrono::steady_clock::time_point ask
 }
 
 LockHoldFigures lockHoldFigures(LockHoldKind kind) {
-    KindCounts& k = counts().of(kind);
-    LockHoldFigures f;
-    f.holds = k.holds.load(std::memory_order_relaxed);
-    f.contended = k.contended.load(std::memory_order_relaxed);
-    f.holdMedianMicros = k.held.quantileMicros(f.holds, 0.5);
-    f.holdP99Micros = k.held.quantileMicros(f.holds, 0.99);
-    f.holdMaxMicros = static_cast<double>(k.longestNanos.load(std::memory_order_relaxed)) / 1000.0;
-    f.waitMedianMicros = k.waited.quantileMicros(f.holds, 0.5);
-    f.waitP99Micros = k.waited.quantileMicros(f.holds, 0.99);
-    return f;
+    return figuresOf(std::array<const KindCounts*, 1>{&counts().of(kind)});
+}
+
+LockHoldFigures messageHoldFigures() {
+    Counts& all = counts();
+    return figuresOf(std::array<const KindCounts*, 3>{
+        &all.of(LockHoldKind::Send), &all.of(LockHoldKind::Read), &all.of(LockHoldKind::TimeOut)});
 }
 
 }  // namespace lvc

@@ -4,10 +4,10 @@
 // is one over its hold per message. In every other build the timer is empty
 // and costs nothing.
 //
-// Each hold is counted in one of two kinds: a message (an SNMPv3 request's
-// send, read or due time-out) or anything else (opens, closes, set-up). When
-// the plug-in is unloaded or the process ends, the figures of each kind that
-// was held go to standard error in one line.
+// Each hold is counted by what it was for: an SNMPv3 request's send, read or
+// due time-out, or anything else (opens, closes, set-up); the three message
+// kinds together as well. When the plug-in is unloaded or the process ends,
+// the figures of each kind that was held go to standard error in one line.
 #pragma once
 
 #include <chrono>
@@ -15,7 +15,7 @@
 
 namespace lvc {
 
-enum class LockHoldKind { Message, Other };
+enum class LockHoldKind { Send, Read, TimeOut, Other };
 
 struct LockHoldFigures {
     std::uint64_t holds = 0;
@@ -28,11 +28,13 @@ struct LockHoldFigures {
 };
 
 // Counts one hold: asked for at `asked`, taken at `taken`, let go at `released`.
+// A message's hold counts among the messages too.
 void recordLockHold(LockHoldKind kind, std::chrono::steady_clock::time_point asked,
                     std::chrono::steady_clock::time_point taken,
                     std::chrono::steady_clock::time_point released);
-// The figures so far.
+// The figures so far, of one kind or (`messages`) of all three message kinds.
 LockHoldFigures lockHoldFigures(LockHoldKind kind);
+LockHoldFigures messageHoldFigures();
 
 #if defined(LVC_LOCK_HOLD_TIMES)
 // Lives inside a guard, declared after its lock so that it is destroyed, and

@@ -50,7 +50,8 @@ private:
 // state only for an SNMPv3 session.
 class SessionMessageGuard {
 public:
-    explicit SessionMessageGuard(bool sharedState) : lock_(netSnmpMutex(), std::defer_lock) {
+    SessionMessageGuard(bool sharedState, LockHoldKind message)
+        : lock_(netSnmpMutex(), std::defer_lock), timer_(message) {
         if (!sharedState) return;
         timer_.asking();
         lock_.lock();
@@ -61,7 +62,7 @@ public:
 
 private:
     std::unique_lock<std::mutex> lock_;
-    LockHoldTimer timer_{LockHoldKind::Message};
+    LockHoldTimer timer_;
 };
 
 }  // namespace lvc

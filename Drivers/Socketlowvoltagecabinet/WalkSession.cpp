@@ -252,7 +252,8 @@ WalkSession::WalkSession(void* handle)
     : handle_(handle),
       answer_(snmp_pdu_create(SNMP_MSG_RESPONSE)),
       socket_(-1),
-      messagesShareState_(true) {
+      messagesShareState_(true),
+      sends_(snmp_sess_transport(handle)) {
     netsnmp_large_fd_set_init(&fds_, FD_SETSIZE);
     netsnmp_session* session = snmp_sess_session(handle_);
     if (session != nullptr) {
@@ -299,8 +300,21 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
         // state. Queueing the request on the session and the wait's plan
         // after it touch this session alone.
         {
-            const SessionMessageGuard lock(messagesShareState_);
+            const SessionMessageGuard lock(messagesShareState_, LockHoldKind::Send);
+            const DeferredSends::Keeping keep(sends_, messagesShareState_);
             reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+        }
+        if (reqid != 0 && !sends_.sendKept()) {
+            // As net-snmp fails a send that the system refused; the request
+            // it queued is ended when the session closes.
+            const int failure = errno;
+            netsnmp_session* s = session();
+            if (s != nullptr) {
+                s->s_snmp_errno = SNMPERR_BAD_SENDTO;
+                s->s_errno = failure;
+            }
+            result.status = STAT_ERROR;
+            return result;
         }
         if (reqid != 0) planWait();
     }
@@ -369,9 +383,11 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
         // as a send is, or ends it. When the deadline came first, nothing is
         // due: the request is left as it is, and the caller ends the walk.
         {
-            const SessionMessageGuard lock(messagesShareState_);
+            const SessionMessageGuard lock(messagesShareState_, LockHoldKind::TimeOut);
+            const DeferredSends::Keeping keep(sends_, messagesShareState_);
             snmp_sess_timeout(handle_);
         }
+        sendKeptResends();
         planWait();
     }
 }
@@ -387,14 +403,27 @@ void WalkSession::readDatagram() {
         // The parse of an SNMPv3 message finds its user and keys, checks
         // and sets the engine's boots and time and may resend on a report;
         // the callback that it calls runs inside it.
-        const SessionMessageGuard lock(messagesShareState_);
+        const SessionMessageGuard lock(messagesShareState_, LockHoldKind::Read);
+        const DeferredSends::Keeping keep(sends_, messagesShareState_);
         // net-snmp's read takes one datagram and sets s_snmp_errno afresh.
         snmp_sess_read2(handle_, &fds_);
     }
     const netsnmp_session* s = session();
     if (pending_.received == received && s != nullptr && s->s_snmp_errno != SNMPERR_BAD_RECVFROM)
         countDrop(dropped_, s->s_snmp_errno);
+    sendKeptResends();
     planWait();
+}
+
+void WalkSession::sendKeptResends() {
+    if (sends_.empty() || sends_.sendKept()) return;
+    // net-snmp leaves a request whose resend failed as it is, to be sent
+    // again or ended at its next time-out, and tells why in the session.
+    const int failure = errno;
+    netsnmp_session* s = session();
+    if (s == nullptr) return;
+    s->s_snmp_errno = SNMPERR_BAD_SENDTO;
+    s->s_errno = failure;
 }
 
 std::string WalkSession::lastError() const {

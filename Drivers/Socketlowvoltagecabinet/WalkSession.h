@@ -6,8 +6,9 @@
 // like it, no regard for the process's net-snmp alarms), but waits with
 // ppoll on the session's own socket and the stop's descriptor only. Its
 // opening and closing hold NetSnmpGuard, and so do the sends, reads and
-// due time-outs of an SNMPv3 session (SessionMessageGuard); its waits, the
-// plans of its waits and its own counts do not.
+// due time-outs of an SNMPv3 session (SessionMessageGuard), whose datagrams
+// go out only after the hold (DeferredSends); its waits, the plans of its
+// waits and its own counts take no lock.
 // Its socket takes datagrams from the agent's address and port only, and
 // what it tells of dropped answers it counted at that socket.
 #pragma once
@@ -19,6 +20,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "DeferredSends.h"
 #include "RequestResult.h"
 #include "SessionSettings.h"
 #include "StopSignal.h"
@@ -84,6 +86,9 @@ private:
     // wait ends at the latest (the library's next time-out of a try, none
     // when it has none).
     void planWait();
+    // After a read's or time-out's hold: sends what net-snmp sent again in
+    // it; a failure counts as net-snmp counts a failed resend.
+    void sendKeptResends();
 
     void* handle_;
     Pending pending_;
@@ -97,6 +102,8 @@ private:
     // request waited: only the agent's, the socket being tied to it.
     DroppedAnswers dropped_;
     netsnmp_large_fd_set fds_;
+    // An SNMPv3 session's datagrams go out after the hold that made them.
+    DeferredSends sends_;
 };
 
 }  // namespace lvc

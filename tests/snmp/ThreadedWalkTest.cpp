@@ -1,4 +1,5 @@
 // A device on its own sampling thread against snmpsim.
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -159,6 +160,72 @@ TEST(ThreadedWalk, AV3RequestTakesTheProcessWideLockOnlyForItsMessages) {
             EXPECT_EQ(r.status, STAT_TIMEOUT);
         }
         EXPECT_EQ(agent.drain(), c.datagrams);
+    }
+}
+
+// What the session's transport is asked to send, and whether another thread
+// could take the process-wide lock meanwhile.
+struct SendsSeen {
+    int (*send)(netsnmp_transport*, const void*, int, void**, int*) = nullptr;
+    std::vector<bool> lockFree;
+    bool refuse = false;  // as a firewall that refuses the datagram
+};
+SendsSeen sendsSeen;
+
+int seeSend(netsnmp_transport* t, const void* packet, int length, void** opaque, int* olength) {
+    auto free = std::async(std::launch::async, [] {
+        if (!lvc::netSnmpMutex().try_lock()) return false;
+        lvc::netSnmpMutex().unlock();
+        return true;
+    });
+    sendsSeen.lockFree.push_back(free.get());
+    if (sendsSeen.refuse) {
+        errno = EPERM;
+        return -1;
+    }
+    return sendsSeen.send(t, packet, length, opaque, olength);
+}
+
+// An SNMPv3 message is encoded under the process-wide lock, but its datagram
+// goes out after the hold, the first try's and the one net-snmp sends again
+// at its time-out alike: a send on loopback runs the agent's side of the
+// network stack as well.
+TEST(ThreadedWalk, AV3RequestsDatagramsGoOutAfterTheProcessWideLockIsLetGo) {
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "the system refuses the datagram" : "sent");
+        SilentPort agent;
+        Json::Value app = v3AppSetting(kV3Users.front());
+        app["snmp_security_engine_id"] = "80001f8880c0ffee0012345678";
+        app["snmp_timeout_ms"] = 150;
+        app["snmp_retries"] = 1;
+        lvc::SessionSettings settings = lvc::readSessionSettings(app, agent.address());
+        settings.security = lvc::readVersionSettings(app, agent.address());
+        settings.version = SNMP_VERSION_3;
+        const std::unique_ptr<lvc::WalkSession> session = lvc::WalkSession::open(settings);
+        ASSERT_NE(session, nullptr);
+        netsnmp_transport* transport = snmp_sess_transport(session->handle());
+        ASSERT_NE(transport, nullptr);
+        sendsSeen = SendsSeen{transport->f_send, {}, refuse};
+        transport->f_send = seeSend;
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETNEXT);
+        const oid enterprises[] = {1, 3, 6, 1, 4, 1};
+        snmp_add_null_var(pdu, enterprises, sizeof(enterprises) / sizeof(enterprises[0]));
+        const lvc::StopSignal stop;
+
+        const lvc::RequestResult r = session->request(
+            pdu, stop, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        transport->f_send = sendsSeen.send;
+        if (refuse) {
+            // At once, as net-snmp fails a send the system refused.
+            EXPECT_EQ(r.status, STAT_ERROR);
+            EXPECT_EQ(session->lastError(), "Failure in sendto (Operation not permitted)");
+            EXPECT_EQ(sendsSeen.lockFree, std::vector<bool>{true});
+            EXPECT_EQ(agent.drain(), 0);
+        } else {
+            EXPECT_EQ(r.status, STAT_TIMEOUT);
+            EXPECT_EQ(sendsSeen.lockFree, (std::vector<bool>{true, true}));
+            EXPECT_EQ(agent.drain(), 2);
+        }
     }
 }
 
