@@ -64,6 +64,7 @@ struct KindCounts {
     std::atomic<std::uint64_t> holds{0};
     std::atomic<std::uint64_t> contended{0};
     std::atomic<std::uint64_t> longestNanos{0};
+    std::atomic<std::uint64_t> heldNanos{0};
     Histogram held;
     Histogram waited;
 };
@@ -97,13 +98,17 @@ LockHoldFigures figuresOf(const std::array<const KindCounts*, N>& kinds) {
     std::array<const Histogram*, N> held{};
     std::array<const Histogram*, N> waited{};
     std::uint64_t longest = 0;
+    std::uint64_t heldNanos = 0;
     for (std::size_t i = 0; i < N; ++i) {
+        heldNanos += kinds[i]->heldNanos.load(std::memory_order_relaxed);
         f.holds += kinds[i]->holds.load(std::memory_order_relaxed);
         f.contended += kinds[i]->contended.load(std::memory_order_relaxed);
         longest = std::max(longest, kinds[i]->longestNanos.load(std::memory_order_relaxed));
         held[i] = &kinds[i]->held;
         waited[i] = &kinds[i]->waited;
     }
+    if (f.holds != 0)
+        f.holdMeanMicros = static_cast<double>(heldNanos) / static_cast<double>(f.holds) / 1000.0;
     f.holdMedianMicros = quantileMicros(held, f.holds, 0.5);
     f.holdP99Micros = quantileMicros(held, f.holds, 0.99);
     f.holdMaxMicros = static_cast<double>(longest) / 1000.0;
@@ -115,12 +120,12 @@ LockHoldFigures figuresOf(const std::array<const KindCounts*, N>& kinds) {
 void writeFigures(const char* what, const LockHoldFigures& f) {
     if (f.holds == 0) return;
     std::fprintf(stderr,
-                 "lowvoltagecabinet: lock hold times (%s): %llu holds, %llu waited; held median "
-                 "%.2f us, 99th percentile %.2f us, longest %.2f us; waited median %.2f us, 99th "
-                 "percentile %.2f us\n",
+                 "lowvoltagecabinet: lock hold times (%s): %llu holds, %llu waited; held mean "
+                 "%.2f us, median %.2f us, 99th percentile %.2f us, longest %.2f us; waited median "
+                 "%.2f us, 99th percentile %.2f us\n",
                  what, static_cast<unsigned long long>(f.holds),
-                 static_cast<unsigned long long>(f.contended), f.holdMedianMicros, f.holdP99Micros,
-                 f.holdMaxMicros, f.waitMedianMicros, f.waitP99Micros);
+                 static_cast<unsigned long long>(f.contended), f.holdMeanMicros, f.holdMedianMicros,
+                 f.holdP99Micros, f.holdMaxMicros, f.waitMedianMicros, f.waitP99Micros);
 }
 
 // Writes the figures when the library goes: nothing holds the lock then.
@@ -151,6 +156,7 @@ void recordLockHold(LockHoldKind kind, std::chrono::steady_clock::time_point ask
     const std::uint64_t held = nanosBetween(taken, released);
     const std::uint64_t waited = nanosBetween(asked, taken);
     k.holds.fetch_add(1, std::memory_order_relaxed);
+    k.heldNanos.fetch_add(held, std::memory_order_relaxed);
     if (waited >= 1000) k.contended.fetch_add(1, std::memory_order_relaxed);
     std::uint64_t longest = k.longestNanos.load(std::memory_order_relaxed);
     // Ends once `longest` is at least `held`: each failure reads a larger one.

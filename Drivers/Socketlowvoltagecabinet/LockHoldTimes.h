@@ -20,6 +20,7 @@ enum class LockHoldKind { Send, Read, TimeOut, Other };
 struct LockHoldFigures {
     std::uint64_t holds = 0;
     std::uint64_t contended = 0;  // holds whose wait took 1 µs or more
+    double holdMeanMicros = 0;    // its inverse is the lock's capacity in holds a second
     double holdMedianMicros = 0;
     double holdP99Micros = 0;
     double holdMaxMicros = 0;
