@@ -253,7 +253,8 @@ WalkSession::WalkSession(void* handle)
       answer_(snmp_pdu_create(SNMP_MSG_RESPONSE)),
       socket_(-1),
       messagesShareState_(true),
-      sends_(snmp_sess_transport(handle)) {
+      sends_(snmp_sess_transport(handle)),
+      readAhead_(snmp_sess_transport(handle)) {
     netsnmp_large_fd_set_init(&fds_, FD_SETSIZE);
     netsnmp_session* session = snmp_sess_session(handle_);
     if (session != nullptr) {
@@ -399,12 +400,14 @@ void WalkSession::readDatagram() {
     if (peekDatagram(socket_) != Waiting::Datagram) return;
     NETSNMP_LARGE_FD_SET(socket_, &fds_);
     const unsigned received = pending_.received;
+    if (messagesShareState_) readAhead_.receive();
     {
         // The parse of an SNMPv3 message finds its user and keys, checks
         // and sets the engine's boots and time and may resend on a report;
         // the callback that it calls runs inside it.
         const SessionMessageGuard lock(messagesShareState_, LockHoldKind::Read);
         const DeferredSends::Keeping keep(sends_, messagesShareState_);
+        const ReadAhead::Handing hand(readAhead_, messagesShareState_);
         // net-snmp's read takes one datagram and sets s_snmp_errno afresh.
         snmp_sess_read2(handle_, &fds_);
     }

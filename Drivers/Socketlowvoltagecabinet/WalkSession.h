@@ -7,8 +7,9 @@
 // ppoll on the session's own socket and the stop's descriptor only. Its
 // opening and closing hold NetSnmpGuard, and so do the sends, reads and
 // due time-outs of an SNMPv3 session (SessionMessageGuard), whose datagrams
-// go out only after the hold (DeferredSends); its waits, the plans of its
-// waits and its own counts take no lock.
+// go out only after the hold (DeferredSends) and come in before it
+// (ReadAhead); its waits, the plans of its waits and its own counts take no
+// lock.
 // Its socket takes datagrams from the agent's address and port only, and
 // what it tells of dropped answers it counted at that socket.
 #pragma once
@@ -21,6 +22,7 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include "DeferredSends.h"
+#include "ReadAhead.h"
 #include "RequestResult.h"
 #include "SessionSettings.h"
 #include "StopSignal.h"
@@ -104,6 +106,8 @@ private:
     netsnmp_large_fd_set fds_;
     // An SNMPv3 session's datagrams go out after the hold that made them.
     DeferredSends sends_;
+    // ... and their answers come in before the hold that parses them.
+    ReadAhead readAhead_;
 };
 
 }  // namespace lvc

@@ -16,6 +16,7 @@
 #include "SessionSettings.h"
 #include "SilentPort.h"
 #include "V3Agents.h"
+#include "V3Session.h"
 #include "WalkSession.h"
 
 namespace lvc_test {
@@ -186,6 +187,23 @@ int seeSend(netsnmp_transport* t, const void* packet, int length, void** opaque,
     return sendsSeen.send(t, packet, length, opaque, olength);
 }
 
+// What the session's transport is asked to receive, likewise.
+struct ReceivesSeen {
+    int (*receive)(netsnmp_transport*, void*, int, void**, int*) = nullptr;
+    std::vector<bool> lockFree;
+};
+ReceivesSeen receivesSeen;
+
+int seeReceive(netsnmp_transport* t, void* packet, int length, void** opaque, int* olength) {
+    auto free = std::async(std::launch::async, [] {
+        if (!lvc::netSnmpMutex().try_lock()) return false;
+        lvc::netSnmpMutex().unlock();
+        return true;
+    });
+    receivesSeen.lockFree.push_back(free.get());
+    return receivesSeen.receive(t, packet, length, opaque, olength);
+}
+
 // An SNMPv3 message is encoded under the process-wide lock, but its datagram
 // goes out after the hold, the first try's and the one net-snmp sends again
 // at its time-out alike: a send on loopback runs the agent's side of the
@@ -227,6 +245,39 @@ TEST(ThreadedWalk, AV3RequestsDatagramsGoOutAfterTheProcessWideLockIsLetGo) {
             EXPECT_EQ(agent.drain(), 2);
         }
     }
+}
+
+// An SNMPv3 answer is parsed under the process-wide lock, but received
+// before it is taken, and it still answers its request.
+TEST(ThreadedWalk, AV3RequestsAnswersAreReceivedBeforeTheProcessWideLockIsTaken) {
+    auto agent = startSnmpdV3(cabinetDataFile(), kV3Users);
+    const Json::Value app = v3AppSetting(kV3Users.front());
+    lvc::SessionSettings settings = lvc::readSessionSettings(app, agent->address());
+    settings.security = lvc::readVersionSettings(app, agent->address());
+    settings.version = SNMP_VERSION_3;
+    const std::unique_ptr<lvc::WalkSession> session = lvc::WalkSession::open(settings);
+    ASSERT_NE(session, nullptr);
+    const lvc::StopSignal stop;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    ASSERT_TRUE(
+        lvc::discoverEngineId(session->handle(), stop, deadline, settings.security.security).found);
+    netsnmp_transport* transport = snmp_sess_transport(session->handle());
+    ASSERT_NE(transport, nullptr);
+    sendsSeen = SendsSeen{transport->f_send, {}, false};
+    receivesSeen = ReceivesSeen{transport->f_recv, {}};
+    transport->f_send = seeSend;
+    transport->f_recv = seeReceive;
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETNEXT);
+    const oid enterprises[] = {1, 3, 6, 1, 4, 1};
+    snmp_add_null_var(pdu, enterprises, sizeof(enterprises) / sizeof(enterprises[0]));
+
+    const lvc::RequestResult r = session->request(pdu, stop, deadline);
+    transport->f_send = sendsSeen.send;
+    transport->f_recv = receivesSeen.receive;
+    EXPECT_EQ(r.status, STAT_SUCCESS);
+    EXPECT_NE(r.answer, nullptr);
+    EXPECT_EQ(sendsSeen.lockFree, std::vector<bool>{true});
+    EXPECT_EQ(receivesSeen.lockFree, std::vector<bool>{true});
 }
 
 }  // namespace
