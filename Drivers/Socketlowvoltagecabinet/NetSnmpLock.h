@@ -36,6 +36,7 @@
 
 #include <mutex>
 
+#include "LockHoldTimes.h"
 #include "NetSnmpLog.h"
 
 namespace lvc {
@@ -47,13 +48,21 @@ std::mutex& netSnmpMutex();
 // callback, under it, takes only the kept lines' mutex, a leaf.
 class NetSnmpGuard {
 public:
-    NetSnmpGuard() { netSnmpMutex().lock(); }
+    NetSnmpGuard() {
+        timer_.asking();
+        netSnmpMutex().lock();
+        timer_.taken();
+    }
     ~NetSnmpGuard() {
+        timer_.released();
         netSnmpMutex().unlock();
         writeNetSnmpLines();
     }
     NetSnmpGuard(const NetSnmpGuard&) = delete;
     NetSnmpGuard& operator=(const NetSnmpGuard&) = delete;
+
+private:
+    LockHoldTimer timer_{LockHoldKind::Other};
 };
 
 // Holds netSnmpMutex() for its scope when `sharedState`: around one
@@ -62,10 +71,15 @@ public:
 // logged meanwhile.
 class SessionMessageGuard {
 public:
-    explicit SessionMessageGuard(bool sharedState) : lock_(netSnmpMutex(), std::defer_lock) {
-        if (sharedState) lock_.lock();
+    SessionMessageGuard(bool sharedState, LockHoldKind message)
+        : lock_(netSnmpMutex(), std::defer_lock), timer_(message) {
+        if (!sharedState) return;
+        timer_.asking();
+        lock_.lock();
+        timer_.taken();
     }
     ~SessionMessageGuard() {
+        timer_.released();
         if (lock_.owns_lock()) lock_.unlock();
         writeNetSnmpLines();
     }
@@ -74,6 +88,7 @@ public:
 
 private:
     std::unique_lock<std::mutex> lock_;
+    LockHoldTimer timer_;
 };
 
 }  // namespace lvc

@@ -45,19 +45,21 @@ void initV3Library() {
 }
 
 void* openV3Session(snmp_session& settings) {
-    const NetSnmpGuard lock;
     settings.flags |= SNMP_FLAGS_DONT_PROBE;
-    userInUse(settings);
-    void* handle = snmp_sess_open(&settings);
+    void* handle = nullptr;
+    {
+        const NetSnmpGuard lock;
+        userInUse(settings);
+        handle = snmp_sess_open(&settings);
+        // With its engine id known, the open made the user.
+        if (handle != nullptr) userTaken(*snmp_sess_session(handle));
+    }
     // Given Ku for a known engine, the open localized it: given the keys
-    // localized already, it only copied them.
+    // localized already, it only copied them. The stack is this thread's.
     if (settings.securityAuthKeyLen != 0 || settings.securityPrivKeyLen != 0) scrubStackBelow();
     if (handle == nullptr) return nullptr;
-    netsnmp_session* opened = snmp_sess_session(handle);
     // The open clears the flag again; the first send would then probe.
-    opened->flags |= SNMP_FLAGS_DONT_PROBE;
-    // With its engine id known, the open made the user.
-    userTaken(*opened);
+    snmp_sess_session(handle)->flags |= SNMP_FLAGS_DONT_PROBE;
     return handle;
 }
 
@@ -177,12 +179,11 @@ DiscoveryResult discoverEngineId(void* sessionHandle, const StopSignal& stop,
                                  V3Settings& security) {
     DiscoveryResult result;
     netsnmp_session* s = snmp_sess_session(sessionHandle);
-    {
-        const NetSnmpGuard lock;
-        if (s->securityEngineIDLen != 0) {
-            result.found = true;
-            return result;
-        }
+    // The session is this walk's alone: net-snmp sets its engine id only
+    // in this thread's reads.
+    if (s->securityEngineIDLen != 0) {
+        result.found = true;
+        return result;
     }
     const EngineReport report = probeEngine(sessionHandle, stop, deadline, result);
     if (!report.found) return result;

@@ -268,7 +268,9 @@ WalkSession::WalkSession(void* handle)
           return snmp_pdu_create(SNMP_MSG_RESPONSE);
       }()),
       socket_(-1),
-      messagesShareState_(true) {
+      messagesShareState_(true),
+      sends_(snmp_sess_transport(handle)),
+      readAhead_(snmp_sess_transport(handle)) {
     netsnmp_large_fd_set_init(&fds_, FD_SETSIZE);
     netsnmp_session* session = snmp_sess_session(handle_);
     if (session != nullptr) {
@@ -310,10 +312,27 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     dropped_ = DroppedAnswers{};
     int reqid = 0;
     if (answer_ != nullptr) {
-        // One hold, for SNMPv3, for the send and the first wait's plan: each
-        // hold that another thread meets is a sleep and a wake-up.
-        const SessionMessageGuard lock(messagesShareState_);
-        reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+        // The send encodes the message: for SNMPv3 with the user's keys, the
+        // engine's boots and time and the next salt, all net-snmp's shared
+        // state. Queueing the request on the session and the wait's plan
+        // after it touch this session alone.
+        {
+            const SessionMessageGuard lock(messagesShareState_, LockHoldKind::Send);
+            const DeferredSends::Keeping keep(sends_, messagesShareState_);
+            reqid = snmp_sess_async_send(handle_, pdu, nullptr, nullptr);
+        }
+        if (reqid != 0 && !sends_.sendKept()) {
+            // As net-snmp fails a send that the system refused; the request
+            // it queued is ended when the session closes.
+            const int failure = errno;
+            netsnmp_session* s = session();
+            if (s != nullptr) {
+                s->s_snmp_errno = SNMPERR_BAD_SENDTO;
+                s->s_errno = failure;
+            }
+            result.status = STAT_ERROR;
+            return result;
+        }
         if (reqid != 0) planWait();
     }
     if (reqid == 0) {
@@ -348,6 +367,9 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     return result;
 }
 
+// Without the lock: given one session and no alarms, net-snmp's select
+// looks at that session's socket and outstanding requests only (and the
+// clock), which no other thread reaches.
 void WalkSession::planWait() {
     int numfds = 0;
     int block = 1;
@@ -374,14 +396,20 @@ void WalkSession::waitOnce(const StopSignal& stop, Clock::time_point deadline) {
     }
     if (end == WaitEnd::Readable) {
         readDatagram((revents & POLLERR) != 0);
-    } else if (end == WaitEnd::TimedOut) {
-        // Also when the deadline came first: a request that has not expired
-        // is left as it is, and the caller ends the walk. Held for v2c too:
-        // a resend takes a new message id from net-snmp's unlocked counter,
-        // by which SNMPv3 sessions match their answers; a try that went
-        // unanswered is rare enough for the hold to cost nothing.
-        const NetSnmpGuard lock;
-        snmp_sess_timeout(handle_);
+    } else if (end == WaitEnd::TimedOut && Clock::now() >= nextTimeout_) {
+        // A try's timer ran out: net-snmp sends the request again, encoded
+        // as a send is, or ends it. Held for v2c too: a resend takes a new
+        // message id from net-snmp's unlocked counter, by which SNMPv3
+        // sessions match their answers; a try that went unanswered is rare
+        // enough for the hold to cost nothing. When the deadline came first,
+        // nothing is due: the request is left as it is, and the caller ends
+        // the walk.
+        {
+            const SessionMessageGuard lock(true, LockHoldKind::TimeOut);
+            const DeferredSends::Keeping keep(sends_, messagesShareState_);
+            snmp_sess_timeout(handle_);
+        }
+        sendKeptResends();
         planWait();
     }
 }
@@ -394,14 +422,34 @@ void WalkSession::readDatagram(bool errorPending) {
     // an answer.
     if (errorPending && peekDatagram(socket_) != Waiting::Datagram) return;
     NETSNMP_LARGE_FD_SET(socket_, &fds_);
-    const SessionMessageGuard lock(messagesShareState_);
     const unsigned received = pending_.received;
-    // net-snmp's read takes one datagram and sets s_snmp_errno afresh.
-    snmp_sess_read2(handle_, &fds_);
+    if (messagesShareState_) readAhead_.receive();
+    {
+        // The parse of an SNMPv3 message finds its user and keys, checks
+        // and sets the engine's boots and time and may resend on a report;
+        // the callback that it calls runs inside it.
+        const SessionMessageGuard lock(messagesShareState_, LockHoldKind::Read);
+        const DeferredSends::Keeping keep(sends_, messagesShareState_);
+        const ReadAhead::Handing hand(readAhead_, messagesShareState_);
+        // net-snmp's read takes one datagram and sets s_snmp_errno afresh.
+        snmp_sess_read2(handle_, &fds_);
+    }
     const netsnmp_session* s = session();
     if (pending_.received == received && s != nullptr && s->s_snmp_errno != SNMPERR_BAD_RECVFROM)
         countDrop(dropped_, s->s_snmp_errno);
+    sendKeptResends();
     planWait();
+}
+
+void WalkSession::sendKeptResends() {
+    if (sends_.empty() || sends_.sendKept()) return;
+    // net-snmp leaves a request whose resend failed as it is, to be sent
+    // again or ended at its next time-out, and tells why in the session.
+    const int failure = errno;
+    netsnmp_session* s = session();
+    if (s == nullptr) return;
+    s->s_snmp_errno = SNMPERR_BAD_SENDTO;
+    s->s_errno = failure;
 }
 
 std::string WalkSession::lastError() const {

@@ -5,8 +5,11 @@
 // time-out and retries, the same handling of late and foreign answers, and,
 // like it, no regard for the process's net-snmp alarms), but waits with
 // ppoll on the session's own socket and the stop's descriptor only. Its
-// opening and closing hold NetSnmpGuard, and so do its time-outs and the
-// sends and reads of an SNMPv3 session (SessionMessageGuard); its waits do not.
+// opening and closing hold NetSnmpGuard, and so do its due time-outs and
+// the sends and reads of an SNMPv3 session (SessionMessageGuard), whose
+// datagrams go out only after the hold (DeferredSends) and come in before it
+// (ReadAhead); its waits, the plans of its waits and its own counts take no
+// lock.
 // Its socket takes datagrams from the agent's address and port only, and
 // what it tells of dropped answers it counted at that socket.
 #pragma once
@@ -18,6 +21,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "DeferredSends.h"
+#include "ReadAhead.h"
 #include "RequestResult.h"
 #include "SessionSettings.h"
 #include "StopSignal.h"
@@ -79,10 +84,13 @@ private:
     // Reads the datagram waiting on the socket; one that reached no callback
     // is counted in `dropped_` by what net-snmp said of it.
     void readDatagram(bool errorPending);
-    // In the same SessionMessageGuard as the send, read or time-out before
-    // it: when the next wait ends at the latest (the library's next time-out
-    // of a try, none when it has none).
+    // After each send, read or time-out, outside the lock: when the next
+    // wait ends at the latest (the library's next time-out of a try, none
+    // when it has none).
     void planWait();
+    // After a read's or time-out's hold: sends what net-snmp sent again in
+    // it; a failure counts as net-snmp counts a failed resend.
+    void sendKeptResends();
 
     void* handle_;
     Pending pending_;
@@ -96,6 +104,10 @@ private:
     // request waited: only the agent's, the socket being tied to it.
     DroppedAnswers dropped_;
     netsnmp_large_fd_set fds_;
+    // An SNMPv3 session's datagrams go out after the hold that made them.
+    DeferredSends sends_;
+    // ... and their answers come in before the hold that parses them.
+    ReadAhead readAhead_;
 };
 
 }  // namespace lvc
