@@ -90,6 +90,13 @@ public:
     // Its own analog report entry as resolve() found it; nullptr when it had none.
     SMDVDevice::BAOSetting* entry(std::size_t i) const { return entries_[i]; }
 
+    // The settings id of a signal the plan does not hold, written in one
+    // string kept for it rather than built per signal; valid until the next.
+    const std::string& unplannedSettingsId(const std::string& signalId) {
+        assignSettingsId(unplannedSettingsId_, signalId);
+        return unplannedSettingsId_;
+    }
+
 private:
     static constexpr int kShortSteps = 4;
 
@@ -100,4 +107,5 @@ private:
     // Whether the signal at that place of byId_ has the id of the one before.
     std::vector<unsigned char> repeatsId_;
     std::vector<SMDVDevice::BAOSetting*> entries_;
+    std::string unplannedSettingsId_;
 };

@@ -7,28 +7,28 @@
 // The list is in the object's order, which is std::string's order of the
 // names (the library keeps an object's members in a map of its names, which
 // compares them byte by byte and then by length); the tests hold it to that.
-// It holds pointers into the object: it is read again by load() at the start
-// of every check step, and the object is not changed in between.
+// It holds pointers into the object: it is read again by load(), or filled,
+// for every check step, and the object is not changed in between.
 //
-// A reading's texts are kept from round to round beside the bits of the
-// number they were written from, and written again only when the bits
-// differ: a text depends on nothing but those bits (and its lead), so a slot
-// that a round gives another reading, or the same reading with another
-// value, never shows a stale text. Readings mostly keep their values from one
-// round to the next, and writing a number is most of what a check costs.
+// A reading's text is kept from round to round beside the bits of the number
+// it was written from (KeptFloatText.h), so a place in the list that a round
+// gives another reading, or the same reading with another value, never shows
+// a stale text.
+//
+// A device that writes the object's numbers itself may list them in the same
+// pass (fill()); the check step right after then takes that list instead of
+// reading the object again (loadUnlessFilled()).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <json/value.h>
 
-#include "FloatText.h"
+#include "KeptFloatText.h"
 #include "SameText.h"
 
 class RoundReadings {
@@ -39,14 +39,8 @@ public:
         bool null = false;
         bool numeric = false;
         float number = 0.0f;  // the value as a float, when it is numeric
-        // appendFloatText of the number whose bits are textBits, once asked.
-        bool texted = false;
-        std::uint32_t textBits = 0;
-        std::string text;
-        // `ledBy` and then appendFloatText of the number whose bits are ledBits.
-        const char* ledBy = nullptr;  // compared by address: the leads are constants
-        std::uint32_t ledBits = 0;
-        std::string ledText;
+        // The number's text, once a check asks for it: text.of(number).
+        lvc::KeptFloatText text;
     };
 
     void load(const Json::Value& object) {
@@ -78,10 +72,25 @@ public:
         count_ = n;
     }
 
-    // The list as load() makes it, from a caller that writes an object's
-    // numbers itself: start() with the count of members, then add() each in
-    // the object's order, its name and value as they are in the object, and
-    // the number as load() reads it (the value's asFloat()).
+    // The list filled by `fill`, which writes an object's numbers itself and
+    // lists them as it goes: fill(*this) calls start() with the count of
+    // members, then add() for each in the object's order, its name and value
+    // as they are in the object and the number as load() reads it (the
+    // value's asFloat()), and returns true; false when it could not, the list
+    // then partly written. Whether it did is what the next loadUnlessFilled()
+    // goes by, so the object must not change in between.
+    template <typename Fill>
+    bool fill(Fill&& fill) {
+        filled_ = fill(*this);
+        return filled_;
+    }
+
+    // load(object), unless fill() listed its members since the last call.
+    void loadUnlessFilled(const Json::Value& object) {
+        if (!filled_) load(object);
+        filled_ = false;
+    }
+
     void start(std::size_t n) {
         count_ = 0;
         searched_ = nullptr;
@@ -94,30 +103,6 @@ public:
         r.null = false;
         r.numeric = true;
         r.number = number;
-    }
-
-    // The text of a reading's number.
-    static const std::string& textOf(Reading& r) {
-        const std::uint32_t bits = bitsOf(r.number);
-        if (!r.texted || r.textBits != bits) {
-            r.text.clear();
-            appendFloatText(r.text, r.number);
-            r.textBits = bits;
-            r.texted = true;
-        }
-        return r.text;
-    }
-
-    // `lead` followed by the reading's text.
-    static const std::string& ledTextOf(Reading& r, const char* lead) {
-        const std::uint32_t bits = bitsOf(r.number);
-        if (r.ledBy != lead || r.ledBits != bits) {
-            r.ledText.assign(lead);
-            r.ledText += textOf(r);
-            r.ledBy = lead;
-            r.ledBits = bits;
-        }
-        return r.ledText;
     }
 
     // Finds readings for names asked in ascending order in one pass; a name
@@ -182,16 +167,10 @@ public:
         Reading scratch_;
     };
 
-    // The bits a reading's texts are written from.
-    static std::uint32_t bitsOf(float number) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &number, sizeof bits);
-        return bits;
-    }
-
 private:
     // Kept from round to round, with their texts.
     std::vector<Reading> readings_;
     std::size_t count_ = 0;
     const Json::Value* searched_ = nullptr;
+    bool filled_ = false;
 };

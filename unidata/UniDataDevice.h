@@ -11,11 +11,12 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <json/value.h>
 
 #include "AnalogSignalPlan.h"
-#include "RememberedFloatTexts.h"
+#include "KeptFloatText.h"
 #include "RoundReadings.h"
 #include "SMDVDevice.h"
 #include "ThresholdEntry.h"
@@ -81,42 +82,43 @@ public:
     // replaceable so that a period can be run out without waiting for it.
     std::function<std::time_t()> reportClock_ = [] { return std::time(nullptr); };
 
-    // A device whose GenJsonData writes jsonData_'s readings in place may fill
-    // the round's list of readings in the same pass, under mutex_, and then
-    // say so: the check step right after reads that list instead of the
-    // object. jsonData_ must not change in between.
-    RoundReadings& roundReadingsToFill() {
-        roundReadingsFilled_ = false;
-        return roundReadings_;
+    // A device whose GenJsonData writes jsonData_'s readings in place may
+    // list them for the round's checks in the same pass, under mutex_:
+    // `fill` as RoundReadings::fill takes it. When it returns true, the check
+    // step right after reads that list instead of the object; jsonData_ must
+    // not change in between.
+    template <typename Fill>
+    bool fillRoundReadings(Fill&& fill) {
+        return roundReadings_.fill(std::forward<Fill>(fill));
     }
-    void roundReadingsFilled() { roundReadingsFilled_ = true; }
 
 private:
     // The check step of a round in mode 1 and in mode 5, each under mutex_.
     void checkAnalogSignals();
-    // roundReadings_ from jsonData_, unless GenJsonData filled it this round.
-    void loadRoundReadings();
     void checkThresholdMaps();
-    // One map's check over the readings roundReadings_ holds; `limitTexts`
-    // keeps the map's limit texts from round to round (none: written anew).
-    void checkThresholdMap(ThresholdMap& map, bool upper, RememberedFloatTexts* limitTexts);
+    // A limit's texts, kept from round to round: the side's words and the
+    // limit, and the description of an alarm (the reading's value and that).
+    struct LimitTexts {
+        lvc::KeptFloatText limit;
+        lvc::KeptFloatText description;
+    };
+    // One map's check over the readings roundReadings_ holds; `texts` keeps
+    // the texts of the map's limits, one per entry in the map's order.
+    void checkThresholdMap(ThresholdMap& map, bool upper, std::vector<LimitTexts>& texts);
     // The signal's own analog report entry, made from its settings id's entry
     // on its first check; nullptr when it has neither.
     SMDVDevice::BAOSetting* aoEntryFor(const std::string& settingsId, const std::string& signalId);
-    // The settings id of a signal the analog plan does not hold, written in
-    // one string kept for it rather than built per signal.
-    const std::string& unplannedSettingsId(const std::string& signalId);
     // Hands the value to the host when one of the entry's rules says it is due.
     int reportIfDue(SMDVDevice::BAOSetting& entry, const std::string& signalId, float value);
 
     // What the check step of a round works in, under mutex_: kept from
-    // round to round so that a round reuses the storage of the last.
+    // round to round so that a round reuses the storage and the texts of the
+    // last. The limits' texts per family in the order the check step takes
+    // them (kThresholdFamilies), then those of a map checked on its own.
+    static constexpr std::size_t kMapAloneTexts = 4;
     RoundReadings roundReadings_;
-    bool roundReadingsFilled_ = false;
     AnalogSignalPlan analogPlan_;
-    RememberedFloatTexts limitTexts_[4];
-    std::string descriptionText_;
-    std::string settingsIdScratch_;
+    std::vector<LimitTexts> limitTexts_[kMapAloneTexts + 1];
 
     // The data id as the settings step prints it and names files after it.
     std::uint32_t dataIdForLog() const;

@@ -7,7 +7,6 @@
 
 #include "LineOutput.h"
 #include "RoundReadings.h"
-#include "SettingsId.h"
 #include "ttime.h"
 
 template <typename Record, typename Base, int Variant>
@@ -57,7 +56,7 @@ void UniDataDevice<Record, Base, Variant>::RoundDone() {
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::checkAnalogSignals() {
     std::lock_guard<std::mutex> lock(mutex_);
-    loadRoundReadings();
+    roundReadings_.loadUnlessFilled(jsonData_);
     RoundReadings::Cursor readings(roundReadings_);
     analogPlan_.resolve(this->aoSettings);
     bool planHolds = analogPlan_.size() == aiSignalMap_.size();
@@ -73,7 +72,7 @@ void UniDataDevice<Record, Base, Variant>::checkAnalogSignals() {
         const bool planned = analogPlan_.holds(at, signalId);
         planHolds = planHolds && planned;
         const std::string& settingsId =
-            planned ? analogPlan_.settingsId(at) : unplannedSettingsId(signalId);
+            planned ? analogPlan_.settingsId(at) : analogPlan_.unplannedSettingsId(signalId);
         // A reading that is no number but converts (true, false) is checked
         // as what it converts to; one that does not throws, as it always did.
         const float value = current->numeric ? current->number : current->value->asFloat();
@@ -90,26 +89,13 @@ void UniDataDevice<Record, Base, Variant>::checkAnalogSignals() {
 }
 
 template <typename Record, typename Base, int Variant>
-const std::string& UniDataDevice<Record, Base, Variant>::unplannedSettingsId(
-    const std::string& signalId) {
-    assignSettingsId(settingsIdScratch_, signalId);
-    return settingsIdScratch_;
-}
-
-template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::checkThresholdMaps() {
     std::lock_guard<std::mutex> lock(mutex_);
     // One reading of the values for the four families, so that a value
     // checked against four limits is found and written out once.
-    loadRoundReadings();
-    checkThresholdMap(upThresholdMap_, true, &limitTexts_[0]);
-    checkThresholdMap(up2ThresholdMap_, true, &limitTexts_[1]);
-    checkThresholdMap(lowThresholdMap_, false, &limitTexts_[2]);
-    checkThresholdMap(low2ThresholdMap_, false, &limitTexts_[3]);
-}
-
-template <typename Record, typename Base, int Variant>
-void UniDataDevice<Record, Base, Variant>::loadRoundReadings() {
-    if (!roundReadingsFilled_) roundReadings_.load(jsonData_);
-    roundReadingsFilled_ = false;
+    roundReadings_.loadUnlessFilled(jsonData_);
+    checkThresholdMap(upThresholdMap_, true, limitTexts_[0]);
+    checkThresholdMap(up2ThresholdMap_, true, limitTexts_[1]);
+    checkThresholdMap(lowThresholdMap_, false, limitTexts_[2]);
+    checkThresholdMap(low2ThresholdMap_, false, limitTexts_[3]);
 }

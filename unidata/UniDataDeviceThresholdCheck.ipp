@@ -3,36 +3,32 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "Hysteresis.h"
-#include "RememberedFloatTexts.h"
+#include "KeptFloatText.h"
 #include "RoundReadings.h"
-
-namespace threshold_text {
-// The host's wording, UTF-8: "current value", "above threshold:", "below threshold:".
-constexpr const char kCurrentValue[] = "当前值";
-constexpr const char kAboveThreshold[] = "高于阈值:";
-constexpr const char kBelowThreshold[] = "低于阈值:";
-}  // namespace threshold_text
 
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::CheckSignalThresholdMap(ThresholdMap& map, bool upper) {
     roundReadings_.load(jsonData_);
-    checkThresholdMap(map, upper, nullptr);
+    checkThresholdMap(map, upper, limitTexts_[kMapAloneTexts]);
 }
 
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, bool upper,
-                                                             RememberedFloatTexts* limitTexts) {
-    // Kept across the signals of a map, so that a round builds its texts in
-    // the same storage instead of allocating a string per signal.
-    std::string& description = descriptionText_;
+                                                             std::vector<LimitTexts>& texts) {
+    // What a signal whose alarm is not active is described as.
+    static const std::string kNoDescription;
+    const lvc::TextLead side =
+        upper ? lvc::TextLead::AboveThreshold : lvc::TextLead::BelowThreshold;
+    if (texts.size() < map.size()) texts.resize(map.size());
     RoundReadings::Cursor readings(roundReadings_);
-    std::size_t slot = 0;
+    auto kept = texts.begin();
     for (auto& item : map) {
         const std::string& signalName = item.first;
         ThresholdEntry& entry = item.second;
-        const std::size_t limitSlot = slot++;
+        LimitTexts& limitTexts = *kept++;
 
         RoundReadings::Reading* current = readings.find(signalName);
         if (current == nullptr || !current->numeric) continue;
@@ -45,26 +41,15 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, 
         active =
             hysteresis::nextActive(upper, active, value, threshold, std::get<kRecoverValue>(entry));
 
-        const std::string& valueText = RoundReadings::textOf(*current);
-        description.clear();
-        const std::string* described = &description;
+        const std::string& valueText = current->text.of(value);
+        const std::string* described = &kNoDescription;
         if (active) {
             // "current value" and the value, then "above threshold:" or
-            // "below threshold:" and the limit: each half written once, and
-            // the whole kept beside the limit while neither half changes.
-            const std::string& currentText =
-                RoundReadings::ledTextOf(*current, threshold_text::kCurrentValue);
-            const char* side =
-                upper ? threshold_text::kAboveThreshold : threshold_text::kBelowThreshold;
-            if (limitTexts != nullptr) {
-                described =
-                    &limitTexts->joined(limitSlot, currentText,
-                                        RoundReadings::bitsOf(current->number), side, threshold);
-            } else {
-                description = currentText;
-                description += side;
-                appendFloatText(description, threshold);
-            }
+            // "below threshold:" and the limit: each number written once, and
+            // the whole kept beside both while neither changes.
+            limitTexts.limit.of(threshold, side);
+            described = &limitTexts.description.joined(lvc::TextLead::CurrentValue, current->text,
+                                                       limitTexts.limit);
         }
         this->CheckThresholdBool(std::get<kAlarmLevel>(entry), signalName,
                                  std::get<kAlarmId>(entry), valueText, *described, active, 1);

@@ -120,12 +120,11 @@ void lowvoltagecabinet::GenJsonData() {
     {
         // Written in place under the lock: 73 numbers, no allocation; the
         // checks' list of them filled in the same pass.
+        const auto refresh = [this](RoundReadings& list) {
+            return lvc::refreshReadings(jsonData_, data_, list);
+        };
         std::lock_guard<std::mutex> lock(mutex_);
-        if (jsonDataHoldsReadings_ &&
-            lvc::refreshReadings(jsonData_, data_, roundReadingsToFill())) {
-            roundReadingsFilled();
-            return;
-        }
+        if (jsonDataHoldsReadings_ && fillRoundReadings(refresh)) return;
     }
     Json::Value readings = lvc::recordReadings(data_);
     std::lock_guard<std::mutex> lock(mutex_);

@@ -59,7 +59,7 @@ TEST(RoundReadingsTest, EachLoadIsItsRoundAlone) {
     RoundReadings::Cursor firstCursor(list);
     RoundReadings::Reading* a = firstCursor.find("a");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(RoundReadings::textOf(*a), "1");
+    EXPECT_EQ(a->text.of(a->number), "1");
 
     Json::Value second(Json::objectValue);
     second["a"] = 2.5;
@@ -69,7 +69,7 @@ TEST(RoundReadingsTest, EachLoadIsItsRoundAlone) {
     RoundReadings::Reading* again = secondCursor.find("a");
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->numeric);
-    EXPECT_EQ(RoundReadings::textOf(*again), "2.5");
+    EXPECT_EQ(again->text.of(again->number), "2.5");
     const RoundReadings::Reading* text = secondCursor.find("b");
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->numeric);

@@ -1,12 +1,12 @@
 #include "RecordReadings.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "CabinetFields.h"
+#include "KeptFloatText.h"
 #include "SameText.h"
 
 namespace lvc {
@@ -37,12 +37,6 @@ const std::vector<NamedField>& floatFieldsByName() {
         return sorted;
     }();
     return fields;
-}
-
-std::uint64_t bitsOf(double value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 }  // namespace
