@@ -76,6 +76,37 @@ TEST(RoundReadingsTest, EachLoadIsItsRoundAlone) {
     EXPECT_EQ(secondCursor.find("tab10"), nullptr);
 }
 
+// A list that its device filled is what the check step right after takes,
+// once; a fill that did not get through leaves the step reading the object.
+TEST(RoundReadingsTest, AFilledListIsTakenOnceAndAFailedFillNever) {
+    const Json::Value object = readings();
+    const auto listOnlyA = [&object](RoundReadings& list) {
+        list.start(1);
+        list.add("a", object["a"], 7.0f);
+        return true;
+    };
+    const auto failAfterA = [&](RoundReadings& list) { return !listOnlyA(list); };
+    const auto numberOf = [](RoundReadings& list, const std::string& name) {
+        RoundReadings::Cursor cursor(list);
+        const RoundReadings::Reading* r = cursor.find(name);
+        return r == nullptr ? -1.0f : r->number;
+    };
+
+    RoundReadings list;
+    EXPECT_TRUE(list.fill(listOnlyA));
+    list.loadUnlessFilled(object);
+    EXPECT_EQ(numberOf(list, "a"), 7.0f);
+    EXPECT_EQ(numberOf(list, "b"), -1.0f);
+    list.loadUnlessFilled(object);
+    EXPECT_EQ(numberOf(list, "a"), 1.0f) << "a fill serves one check step";
+    EXPECT_EQ(numberOf(list, "b"), 1.0f);
+
+    EXPECT_FALSE(list.fill(failAfterA));
+    list.loadUnlessFilled(object);
+    EXPECT_EQ(numberOf(list, "a"), 1.0f);
+    EXPECT_EQ(numberOf(list, "b"), 1.0f);
+}
+
 // A value that is neither an object nor null is refused as its search refuses it.
 TEST(RoundReadingsTest, NoObjectIsRefusedAsItsSearchRefusesIt) {
     for (const Json::Value& v : {Json::Value(Json::arrayValue), Json::Value(3), Json::Value("x")}) {
