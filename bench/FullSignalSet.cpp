@@ -1,6 +1,7 @@
 #include "FullSignalSet.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -75,4 +76,14 @@ void loadFullSignalSet(CabinetDevice& device, int mode) {
 
 int fullSignalCount() {
     return static_cast<int>(lvc::cabinet_field_checks::countOf(lvc::CabinetFieldKind::Float));
+}
+
+void writeFullSignalReadings(lowvoltagecabinet_Data_t& record, float shift) {
+    auto* bytes = reinterpret_cast<unsigned char*>(&record);
+    std::size_t i = 0;
+    for (const lvc::CabinetField& field : lvc::kCabinetFields) {
+        if (field.kind != lvc::CabinetFieldKind::Float) continue;
+        const float value = readingOf(i++) + shift;
+        std::memcpy(bytes + field.offset, &value, sizeof value);  // packed: may be unaligned
+    }
 }

@@ -18,3 +18,8 @@ void loadFullSignalSet(CabinetDevice& device, int mode);
 
 // The number of signals loadFullSignalSet gives a device.
 int fullSignalCount();
+
+// Writes the values that loadFullSignalSet puts into jsonData_, each plus
+// `shift`, into the record's float fields: the readings a cabinet with
+// "check_readings" hands its checks.
+void writeFullSignalReadings(lowvoltagecabinet_Data_t& record, float shift);

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "FloatText.h"
@@ -36,12 +38,14 @@ auto bitsOf(Number number) {
 enum class TextLead : std::uint8_t { None, CurrentValue, AboveThreshold, BelowThreshold };
 
 // The host's wording, UTF-8: "current value", "above threshold:", "below threshold:".
-constexpr const char* kLeadWords[] = {"", "当前值", "高于阈值:", "低于阈值:"};
+constexpr std::string_view kLeadWords[] = {"", "当前值", "高于阈值:", "低于阈值:"};
 static_assert(sizeof(kLeadWords) / sizeof(kLeadWords[0]) ==
                   static_cast<std::size_t>(TextLead::BelowThreshold) + 1,
               "words for every lead");
 
-constexpr const char* wordsOf(TextLead lead) { return kLeadWords[static_cast<std::size_t>(lead)]; }
+constexpr std::string_view wordsOf(TextLead lead) {
+    return kLeadWords[static_cast<std::size_t>(lead)];
+}
 
 class KeptFloatText {
 public:
@@ -56,16 +60,14 @@ public:
         return text_;
     }
 
-    // wordsOf(lead), then the texts that `first` and `second` hold, each
-    // written by of() before: joined again only when one of them was written
-    // from other bits or words since.
+    // wordsOf(lead), then the texts that `first` and `second` (two others)
+    // hold, each written by of() before: joined again only when one of them
+    // was written from other bits or words since.
     const std::string& joined(TextLead lead, const KeptFloatText& first,
                               const KeptFloatText& second) {
         if (!written_ || !joined_ || lead_ != lead || first_ != first.first_ ||
             second_ != second.first_) {
-            text_.assign(wordsOf(lead));
-            text_ += first.text_;
-            text_ += second.text_;
+            assignJoined(wordsOf(lead), first.text_, second.text_);
             keep(lead, first.first_, second.first_, true);
         }
         return text_;
@@ -80,6 +82,18 @@ private:
             return lead != other.lead || bits != other.bits;
         }
     };
+
+    // In place, with one length change rather than an append per part: a
+    // description is written again whenever its reading's value moves.
+    void assignJoined(std::string_view words, const std::string& first, const std::string& second) {
+        text_.resize(words.size() + first.size() + second.size());
+        char* out = &text_[0];
+        for (const std::string_view part :
+             {words, std::string_view(first), std::string_view(second)}) {
+            std::memcpy(out, part.data(), part.size());
+            out += part.size();
+        }
+    }
 
     void keep(TextLead lead, Part first, Part second, bool joined) {
         lead_ = lead;

@@ -39,7 +39,36 @@ void roundDoneInMode(benchmark::State& state, int mode) {
     state.counters["signals"] = (mode == 1 || mode == 5) ? fullSignalCount() : 0;
 }
 
+// Mode 5 on the cabinet's own readings ("check_readings"): the record's
+// numbers written into last round's object and listed for the checks in the
+// same pass. With `moving`, every reading takes another value each round, so
+// that every value text and every description is written again.
+void roundDoneOnRecordReadings(benchmark::State& state, bool moving) {
+    standin::resetHostBehaviour();
+    standin::setHostObserver({});
+    lowvoltagecabinet device;
+    device.dataId = 1;
+    loadFullSignalSet(device, 5);
+    device.check_readings_ = 1;
+    lowvoltagecabinet_Data_t records[2] = {};
+    writeFullSignalReadings(records[0], 0.0f);
+    writeFullSignalReadings(records[1], 0.25f);
+    QuietStdout quiet;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        device.data_ = records[moving ? round++ % 2 : 0];
+        device.RoundDone();
+    }
+    state.counters["signals"] = fullSignalCount();
+}
+
 void BM_RoundDone_Mode5(benchmark::State& state) { roundDoneInMode(state, 5); }
+void BM_RoundDone_Mode5_RecordReadings(benchmark::State& state) {
+    roundDoneOnRecordReadings(state, false);
+}
+void BM_RoundDone_Mode5_RecordReadingsMoving(benchmark::State& state) {
+    roundDoneOnRecordReadings(state, true);
+}
 void BM_RoundDone_Mode1(benchmark::State& state) { roundDoneInMode(state, 1); }
 // No check step: what every round costs before any signal is checked.
 void BM_RoundDone_Mode3(benchmark::State& state) { roundDoneInMode(state, 3); }
@@ -47,5 +76,7 @@ void BM_RoundDone_Mode3(benchmark::State& state) { roundDoneInMode(state, 3); }
 }  // namespace
 
 BENCHMARK(BM_RoundDone_Mode5);
+BENCHMARK(BM_RoundDone_Mode5_RecordReadings);
+BENCHMARK(BM_RoundDone_Mode5_RecordReadingsMoving);
 BENCHMARK(BM_RoundDone_Mode1);
 BENCHMARK(BM_RoundDone_Mode3);

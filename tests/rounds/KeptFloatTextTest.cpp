@@ -23,7 +23,9 @@ float fromBits(std::uint32_t bits) {
     return value;
 }
 
-std::string written(TextLead lead, float value) { return lvc::wordsOf(lead) + floatText(value); }
+std::string written(TextLead lead, float value) {
+    return std::string(lvc::wordsOf(lead)) + floatText(value);
+}
 
 TEST(KeptFloatText, EachTextIsWrittenFromItsBitsAndItsWords) {
     const struct {
@@ -80,8 +82,7 @@ TEST(KeptFloatText, AJoinedTextFollowsBothOfItsParts) {
     KeptFloatText limit;
     KeptFloatText description;
     for (const auto& ask : asks) {
-        const std::string expected =
-            lvc::wordsOf(ask.lead) + floatText(ask.value) + written(ask.side, ask.limit);
+        const std::string expected = written(ask.lead, ask.value) + written(ask.side, ask.limit);
         SCOPED_TRACE(expected);
         value.of(ask.value);
         limit.of(ask.limit, ask.side);
