@@ -53,7 +53,8 @@ public:
     const std::string& of(float value, TextLead lead = TextLead::None) {
         const Part part{lead, bitsOf(value)};
         if (!written_ || joined_ || first_ != part) {
-            text_.assign(wordsOf(lead));
+            text_.clear();
+            if (lead != TextLead::None) text_.append(wordsOf(lead));
             appendFloatText(text_, value);
             keep(TextLead::None, part, Part{}, false);
         }
