@@ -221,7 +221,7 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings,
         return nullptr;
     }
     auto session = std::make_unique<WalkSession>(handle);
-    // Before any request goes out, SNMPv3's engine id probe too: from here
+    // Before any request goes out, SNMPv3's engine id discovery too: from here
     // on the kernel hands the socket only the agent's datagrams.
     const netsnmp_transport* transport = snmp_sess_transport(handle);
     std::string why = "it has no transport";
