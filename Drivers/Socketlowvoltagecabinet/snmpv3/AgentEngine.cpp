@@ -229,7 +229,7 @@ V3WalkEnd AgentEngine::afterV3Walk(void* sessionHandle, V3WalkEnd end) {
 }
 
 EngineReport AgentEngine::askEngineId(void* sessionHandle, DiscoveryResult& result) {
-    const EngineReport report = askForEngine(sessionHandle, stop_, deadline_, result);
+    EngineReport report = askForEngine(sessionHandle, stop_, deadline_, result);
     if (result.asked) walk_.countRequest();
     return report;
 }

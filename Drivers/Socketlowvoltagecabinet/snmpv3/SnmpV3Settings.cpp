@@ -1,7 +1,6 @@
 #include "SnmpV3Settings.h"
 
 #include <cctype>
-#include <cstring>
 
 #include <net-snmp/library/keytools.h>
 #include <net-snmp/library/scapi.h>
