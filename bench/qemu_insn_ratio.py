@@ -10,7 +10,9 @@ which loads plug-ins (the controller root's qemu does not). That qemu and the
 libraries it needs are copied into the root (opt/host-qemu) and started there
 through the host's loader, so that the ARMv7 programs find their loader and
 libraries where the root has them. The agents run natively on the host's
-loopback. Needs the controller build (tools/ci/controller) in out/controller.
+loopback. Needs the controller build (tools/ci/controller) in out/controller;
+the root is the one tools/controller-root runs in (LVC_CONTROLLER_ROOT, or
+out/controller-root).
 
     python3 bench/qemu_insn_ratio.py [--rounds 2000] [--agent-pin 6,7]
 """
@@ -64,7 +66,8 @@ def main():
                         "out/qemu-insn/NAME.profile for bench/qemu_insn_profile.py")
     args = p.parse_args()
 
-    root = os.path.join(SOURCE, "out", "controller-root")
+    # The root that tools/controller-root runs the counts in, so that the copied qemu is there.
+    root = os.environ.get("LVC_CONTROLLER_ROOT") or os.path.join(SOURCE, "out", "controller-root")
     build = "/src/out/controller"
     work = os.path.join(SOURCE, "out", "qemu-insn")
     os.makedirs(work, exist_ok=True)

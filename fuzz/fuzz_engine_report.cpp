@@ -1,12 +1,12 @@
 // Bytes from the network as the engine id discovery reads them: the first
-// four (big-endian) are the probe's message id, the rest the datagram. A
+// four (big-endian) are the discovery request's message id, the rest the datagram. A
 // report that is taken must hold an engine id within the bounds; reading the
 // same bytes twice gives the same answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "EngineProbe.h"
+#include "DiscoveryMessages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again.found != report.found || again.engineId != report.engineId ||
         again.boots != report.boots || again.time != report.time)
         std::abort();
-    // The probe of that id is well formed, and no report of its own.
-    const auto probe = lvc::discoveryProbe(msgId, msgId);
-    if (probe.empty() || lvc::readEngineReport(probe.data(), probe.size(), msgId).found)
+    // The request of that id is well formed, and no report of its own.
+    const auto request = lvc::discoveryRequest(msgId, msgId);
+    if (request.empty() || lvc::readEngineReport(request.data(), request.size(), msgId).found)
         std::abort();
     return 0;
 }

@@ -113,9 +113,9 @@ SETTINGS = {
     "not-an-object": b'[1, 2, 3]',
 }
 
-# --- engine_report: the probe's message id (4 bytes, big-endian), then a datagram ---
+# --- engine_report: the discovery request's message id (4 bytes, big-endian), then a datagram ---
 # corpus/engine_report/snmpd-report is not made here: it is the answer of Debian 12's
-# snmpd (5.9.3) to the driver's probe, as it came off the wire.
+# snmpd (5.9.3) to the driver's discovery request, as it came off the wire.
 ENGINE = bytes.fromhex("80001f8880c0ffee0012345678")
 UNKNOWN_ENGINE_IDS = [1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0]
 

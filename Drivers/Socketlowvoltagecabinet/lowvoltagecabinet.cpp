@@ -13,10 +13,10 @@
 #include "CabinetWalk.h"
 #include "LineOutput.h"
 #include "NetSnmpLog.h"
+#include "NetSnmpSetUp.h"
 #include "RecordReadings.h"
 #include "SessionSettings.h"
 #include "SettingsText.h"
-#include "WalkSession.h"
 
 namespace {
 

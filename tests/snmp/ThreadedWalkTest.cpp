@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AgentEngine.h"
 #include "Agents.h"
 #include "Devices.h"
 #include "ExpectedRecord.h"
@@ -16,7 +17,6 @@
 #include "SessionSettings.h"
 #include "SilentPort.h"
 #include "V3Agents.h"
-#include "V3Session.h"
 #include "WalkSession.h"
 
 namespace lvc_test {
@@ -255,12 +255,14 @@ TEST(ThreadedWalk, AV3RequestsAnswersAreReceivedBeforeTheProcessWideLockIsTaken)
     lvc::SessionSettings settings = lvc::readSessionSettings(app, agent->address());
     settings.security = lvc::readVersionSettings(app, agent->address());
     settings.version = SNMP_VERSION_3;
+    lvc::LocalizedKeys keys;  // the session points into them
     const std::unique_ptr<lvc::WalkSession> session = lvc::WalkSession::open(settings);
     ASSERT_NE(session, nullptr);
     const lvc::StopSignal stop;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     ASSERT_TRUE(
-        lvc::discoverEngineId(session->handle(), stop, deadline, settings.security.security).found);
+        lvc::discoverEngineId(session->handle(), stop, deadline, settings.security.security, keys)
+            .found);
     netsnmp_transport* transport = snmp_sess_transport(session->handle());
     ASSERT_NE(transport, nullptr);
     sendsSeen = SendsSeen{transport->f_send, {}, false};

@@ -30,7 +30,7 @@ TEST(V3Stop, DestroyingADeviceDuringDiscoveryIsPrompt) {
         HostCallLog calls;
         StderrCapture err;
         auto device = makeThreadedDevice(agent.address(), app);
-        ASSERT_TRUE(agent.received(10000));  // the probe, or the first request
+        ASSERT_TRUE(agent.received(10000));  // the discovery request, or the first request
 
         const auto start = Clock::now();
         device.reset();

@@ -383,7 +383,7 @@ TEST(V3EngineId, TheLearntEngineIdIsKept) {
 }
 
 // The client's SNMPv3 messages of a first walk of an engine new to the
-// process, in the one-variable shape: the probe, the first request, its
+// process, in the one-variable shape: the discovery request, the first request, its
 // resend after the authenticated "not in time window" report, and the 90
 // requests after it.
 constexpr int kFirstWalkMessages = 93;
@@ -455,7 +455,7 @@ TEST(V3EngineId, AnotherEngineIsOfferedOnlyWhenItAuthenticates) {
     }
 }
 
-// After a walk that lost a request, someone on the path answers the probe
+// After a walk that lost a request, someone on the path answers the discovery
 // first with an unauthenticated report in the agent's name, one boot behind
 // at time 1: it moves nothing, gives no line, and the next walk starts from
 // the boots and time the agent's authenticated messages gave.

@@ -400,7 +400,9 @@ TEST(WalkRequests, TooBigHalvesTheBulkSize) {
     Json::Value config(Json::objectValue);
     config["appSetting"] = app;
     device->InitSetting(config);
-    EXPECT_EQ(device->sessionSettings_.copy().settings.walk.maxRepetitions, 200);
+    const lvc::SharedSessionSettings::Copy after = device->sessionSettings_.copy();
+    EXPECT_EQ(after.settings.walk.maxRepetitions, 200);
+    EXPECT_EQ(after.learnt.maxRepetitions, 0) << "a settings step forgets the size learnt";
 }
 
 struct KeptSizeCase {
@@ -496,7 +498,10 @@ TEST(WalkRequests, TooBigFollowsALimitThatShrinksInTheWalk) {
             EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [](int n) { return n == 10; }));
         }
     }
-    EXPECT_EQ(device->sessionSettings_.copy().settings.walk.maxRepetitions, 10);
+    // Learnt apart: the settings keep the size the host gave.
+    const lvc::SharedSessionSettings::Copy kept = device->sessionSettings_.copy();
+    EXPECT_EQ(kept.learnt.maxRepetitions, 10);
+    EXPECT_EQ(kept.settings.walk.maxRepetitions, 40);
 }
 
 // Down to one repetition and still tooBig: the walk fails as any error status does.

@@ -13,6 +13,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "AgentEngine.h"
 #include "SnmpV3Settings.h"
 
 namespace lvc {
@@ -95,76 +96,65 @@ SessionSettings readSessionSettings(const Json::Value& app, const std::string& p
 // or a bad value (with one line naming the key and the device at `peer`), gives 0.
 int checkReadingsSetting(const Json::Value& app, const std::string& peer);
 
+// What a device learnt from its walks, apart from the settings the host
+// gave: each settings step starts it afresh.
+struct LearntSession {
+    // The request size that worked after a tooBig; 0: none, the settings'
+    // own stands.
+    int maxRepetitions = 0;
+    LearntEngine engine;
+};
+
 // The device's settings, which the settings step replaces while walks on
-// other threads take copies; a walk may keep the request size that worked.
+// other threads take copies, and beside them what its walks learnt.
 class SharedSessionSettings {
 public:
     struct Copy {
         SessionSettings settings;
+        LearntSession learnt;
         std::uint64_t generation;  // which settings step made them
     };
 
     // Inline: tests of the loaded plug-in read the settings of its devices.
     Copy copy() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return Copy{settings_, generation_};
+        return Copy{settings_, learnt_, generation_};
     }
     void replace(SessionSettings settings) {
         std::lock_guard<std::mutex> lock(mutex_);
         settings_ = std::move(settings);
+        learnt_ = LearntSession{};
         ++generation_;
     }
-    // Keeps `maxRepetitions` for later walks, unless the settings were
-    // replaced since `generation`.
+
+    // Each keeps what a walk learnt for later walks, unless the settings
+    // were replaced since `generation`.
     void keepMaxRepetitions(std::uint64_t generation, int maxRepetitions) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (generation == generation_) settings_.walk.maxRepetitions = maxRepetitions;
+        if (generation == generation_) learnt_.maxRepetitions = maxRepetitions;
     }
-
-    // Keeps the engine id that a walk's first authenticated answer came
-    // from, with the keys localized to it, for later walks, unless the
-    // settings were replaced since `generation` or name one. Ku goes once
-    // the keys localized to the device's engine exist: nothing makes keys
-    // for another engine until a settings step makes Ku again.
+    // The engine's, by the rules of LearntEngine (AgentEngine.h).
     void keepEngineId(std::uint64_t generation, const std::vector<unsigned char>& engineId,
                       const LocalizedKeys& keys) {
         std::lock_guard<std::mutex> lock(mutex_);
-        V3Settings& v3 = settings_.security.security;
-        if (generation != generation_ || !v3.engineId.empty()) return;
-        v3.engineId.assign(engineId.begin(), engineId.end());
-        v3.engineLearned = true;
-        if (keys.madeFor(v3.engineId)) keepKeys(v3, keys);
+        if (generation == generation_)
+            learnt_.engine.keepEngineId(settings_.security.security, engineId, keys);
     }
-
-    // Keeps the keys that a walk localized to the settings' engine id, unless
-    // the settings were replaced since `generation`: later walks hand them
-    // to net-snmp instead of Ku, which goes. They go with the settings.
     void keepLocalizedKeys(std::uint64_t generation, const LocalizedKeys& keys) {
         std::lock_guard<std::mutex> lock(mutex_);
-        V3Settings& v3 = settings_.security.security;
-        if (generation != generation_ || !keys.madeFor(v3.engineId)) return;
-        keepKeys(v3, keys);
+        if (generation == generation_)
+            learnt_.engine.keepLocalizedKeys(settings_.security.security, keys);
     }
-
-    // Keeps the other engine id that an agent at the device's address
-    // authenticated as, after the device kept its own: later walks that
-    // meet it again say so without keys for it. Nothing walks it.
     void keepAuthenticatedClaim(std::uint64_t generation,
                                 const std::vector<unsigned char>& engineId) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (generation == generation_)
-            settings_.security.security.authenticatedClaim.assign(engineId.begin(), engineId.end());
+        if (generation == generation_) learnt_.engine.keepAuthenticatedClaim(engineId);
     }
 
 private:
-    static void keepKeys(V3Settings& v3, const LocalizedKeys& keys) {
-        v3.localized = keys;
-        v3.authKey.wipe();
-        v3.privKey.wipe();
-    }
-
     mutable std::mutex mutex_;
     SessionSettings settings_;
+    LearntSession learnt_;
     std::uint64_t generation_ = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include <net-snmp/library/keytools.h>
 
-#include "UsmUsers.h"
+#include "SecretKeys.h"
 
 namespace lvc {
 namespace {

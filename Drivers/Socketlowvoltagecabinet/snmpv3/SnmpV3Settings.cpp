@@ -1,7 +1,6 @@
 #include "SnmpV3Settings.h"
 
 #include <cctype>
-#include <cstring>
 
 #include <net-snmp/library/keytools.h>
 #include <net-snmp/library/scapi.h>
@@ -267,84 +266,6 @@ VersionSettings readVersionSettings(const Json::Value& app, const std::string& p
         s.privKey.wipe();
     }
     return out;
-}
-
-void applyV3Settings(const V3Settings& security, snmp_session& session) {
-    session.version = SNMP_VERSION_3;
-    session.securityModel = SNMP_SEC_MODEL_USM;
-    // A command generator: the agent's engine is the authoritative one.
-    session.isAuthoritative = SNMP_SESS_NONAUTHORITATIVE;
-    session.flags |= SNMP_FLAGS_DONT_PROBE;
-    // snmp_sess_open copies every text and key it is given; it writes to none.
-    session.securityName = const_cast<char*>(security.securityName.c_str());
-    session.securityNameLen = security.securityName.size();
-    session.contextName = const_cast<char*>(security.context.c_str());
-    session.contextNameLen = security.context.size();
-    session.securityEngineID =
-        security.engineId.empty() ? nullptr : const_cast<u_char*>(security.engineId.data());
-    session.securityEngineIDLen = security.engineId.size();
-    session.contextEngineID = session.securityEngineID;
-    session.contextEngineIDLen = session.securityEngineIDLen;
-
-    wipeSessionKeys(session);
-    session.securityAuthProto = nullptr;
-    session.securityAuthProtoLen = 0;
-    session.securityPrivProto = nullptr;
-    session.securityPrivProtoLen = 0;
-    switch (security.level) {
-    case SecurityLevel::NoAuthNoPriv:
-        session.securityLevel = SNMP_SEC_LEVEL_NOAUTH;
-        break;
-    case SecurityLevel::AuthNoPriv:
-        session.securityLevel = SNMP_SEC_LEVEL_AUTHNOPRIV;
-        break;
-    case SecurityLevel::AuthPriv:
-        session.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
-        break;
-    }
-    session.securityAuthLocalKey = nullptr;
-    session.securityAuthLocalKeyLen = 0;
-    session.securityPrivLocalKey = nullptr;
-    session.securityPrivLocalKeyLen = 0;
-    // net-snmp keeps the pointers to localized keys as they are, in the
-    // session it opens too, and neither copies nor frees them: they point
-    // into `security`.
-    const bool localized = security.localized.madeFor(security.engineId);
-    // The protocol tables are constant; net-snmp copies what it is given.
-    if (security.auth != nullptr) {
-        session.securityAuthProto = const_cast<oid*>(security.auth->id.data());
-        session.securityAuthProtoLen = security.auth->length;
-        if (localized) {
-            session.securityAuthLocalKey = const_cast<u_char*>(security.localized.auth.data());
-            session.securityAuthLocalKeyLen = security.localized.auth.size();
-        } else {
-            std::memcpy(session.securityAuthKey, security.authKey.data(), security.authKey.size());
-            session.securityAuthKeyLen = security.authKey.size();
-        }
-    }
-    if (security.priv != nullptr) {
-        session.securityPrivProto = const_cast<oid*>(security.priv->id.data());
-        session.securityPrivProtoLen = security.priv->length;
-        if (localized) {
-            session.securityPrivLocalKey = const_cast<u_char*>(security.localized.priv.data());
-            session.securityPrivLocalKeyLen = security.localized.priv.size();
-        } else {
-            std::memcpy(session.securityPrivKey, security.privKey.data(), security.privKey.size());
-            session.securityPrivKeyLen = security.privKey.size();
-        }
-    }
-}
-
-void wipeBytes(void* bytes, std::size_t length) {
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
-    for (std::size_t i = 0; i < length; ++i) p[i] = 0;
-}
-
-void wipeSessionKeys(snmp_session& session) {
-    wipeBytes(session.securityAuthKey, sizeof(session.securityAuthKey));
-    wipeBytes(session.securityPrivKey, sizeof(session.securityPrivKey));
-    session.securityAuthKeyLen = 0;
-    session.securityPrivKeyLen = 0;
 }
 
 std::string securityText(const V3Settings& security) {

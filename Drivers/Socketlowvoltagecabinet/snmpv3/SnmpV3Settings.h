@@ -17,7 +17,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include "EngineProbe.h"
+#include "DiscoveryMessages.h"
+#include "SecretKeys.h"
 
 namespace lvc {
 
@@ -55,75 +56,20 @@ constexpr std::size_t kMinPassphraseLength = 8;
 constexpr std::size_t kMaxSecurityNameLength = 32;
 constexpr std::size_t kMaxContextLength = 32;
 
-// Key bytes that are overwritten with zeros when replaced or destroyed.
-// Inline: the settings are copied in code built against the plug-in's headers.
-class SecretKey {
-public:
-    SecretKey() = default;
-    SecretKey(const SecretKey& other) : length_(other.length_), bytes_(other.bytes_) {}
-    SecretKey& operator=(const SecretKey& other) {
-        if (this != &other) {
-            wipe();
-            bytes_ = other.bytes_;
-            length_ = other.length_;
-        }
-        return *this;
-    }
-    ~SecretKey() { wipe(); }
-
-    unsigned char* data() { return bytes_.data(); }
-    const unsigned char* data() const { return bytes_.data(); }
-    std::size_t size() const { return length_; }
-    static constexpr std::size_t capacity() { return kCapacity; }
-    void setSize(std::size_t length) { length_ = length; }
-    // Zeros that the compiler may not leave out because the bytes die next.
-    void wipe() {
-        volatile unsigned char* p = bytes_.data();
-        for (std::size_t i = 0; i < bytes_.size(); ++i) p[i] = 0;
-        length_ = 0;
-    }
-
-private:
-    static constexpr std::size_t kCapacity =
-        USM_AUTH_KU_LEN < USM_PRIV_KU_LEN ? USM_AUTH_KU_LEN : USM_PRIV_KU_LEN;
-    std::size_t length_ = 0;
-    std::array<unsigned char, kCapacity> bytes_{};
-};
-
-// A user's keys localized to one engine (Kul): what net-snmp's list of users
-// holds for a walk. Made once for the device's engine, so that opening a
-// session copies them instead of hashing Ku again; they go with the settings
-// that hold them (a device destroyed, a settings step).
-struct LocalizedKeys {
-    std::vector<u_char> engineId;  // empty: none made
-    SecretKey auth;
-    SecretKey priv;
-
-    bool madeFor(const std::vector<u_char>& engine) const {
-        return !engineId.empty() && engineId == engine;
-    }
-};
-
 struct V3Settings {
     std::string securityName;
     SecurityLevel level = SecurityLevel::AuthPriv;
     const UsmProtocol* auth = nullptr;  // null at noAuthNoPriv
     const UsmProtocol* priv = nullptr;  // null below authPriv
     std::string context;
-    // Empty: discovered by the next walk. "snmp_security_engine_id", or the
-    // engine the first authenticated walk found (`engineLearned`).
+    // "snmp_security_engine_id"; empty: the walks discover the engine, and
+    // the device keeps the one learnt apart (LearntEngine, AgentEngine.h).
     std::vector<u_char> engineId;
-    bool engineLearned = false;
     // Ku of each passphrase, made once when the settings are read and held
     // only until the keys localized to the device's engine exist
-    // (`localized`): net-snmp never gets Ku.
+    // (LearntEngine::keys): net-snmp never gets Ku.
     SecretKey authKey;
     SecretKey privKey;
-    // For `engineId`, once a walk made them.
-    LocalizedKeys localized;
-    // Another engine id that an agent at the address authenticated as after
-    // `engineId` was learnt; never walked.
-    std::vector<u_char> authenticatedClaim;
 };
 
 // How a device's walks are secured.
@@ -141,20 +87,6 @@ struct VersionSettings {
 // to a lower level. A null or absent "snmp_version" is "2c", and then no
 // other key of these is read.
 VersionSettings readVersionSettings(const Json::Value& app, const std::string& peer = "");
-
-// Writes the security into a session template: version 3, the user, level,
-// protocols, keys, context and engine id, and no engine id probe when the
-// session opens (the walk discovers the engine id with an ordinary request).
-// Keys localized to the engine id go in their place when `security` holds
-// them, and net-snmp then gets no Ku at all. The template points into
-// `security`, which must live until the session is closed.
-void applyV3Settings(const V3Settings& security, snmp_session& session);
-
-// Zeros that the compiler may not leave out because the bytes die next.
-void wipeBytes(void* bytes, std::size_t length);
-
-// Overwrites the keys a template holds with zeros.
-void wipeSessionKeys(snmp_session& session);
 
 // "authPriv SHA-256/AES", "authNoPriv MD5", "noAuthNoPriv": what the walk
 // report says of the security in use; never a secret.

@@ -7,7 +7,7 @@
 
 #include <net-snmp/library/snmpusm.h>
 
-#include "SnmpV3Settings.h"
+#include "SecretKeys.h"
 
 namespace lvc {
 namespace {
@@ -70,17 +70,6 @@ void forgetSessionKeys(netsnmp_session& session) {
     if (it != counts.end() && --it->second != 0) return;
     if (it != counts.end()) counts.erase(it);
     removeUser(session);
-}
-
-// Deeper than net-snmp's localization goes: its 4 KiB buffer and the frames
-// of the calls down to it.
-constexpr std::size_t kScrubbedStack = std::size_t{16} * 1024;
-
-__attribute__((noinline)) void scrubStackBelow() {
-    unsigned char below[kScrubbedStack];
-    wipeBytes(below, sizeof(below));
-    // Keeps the array, and so its zeroing, from being left out.
-    __asm__ __volatile__("" : : "r"(below) : "memory");
 }
 
 }  // namespace lvc

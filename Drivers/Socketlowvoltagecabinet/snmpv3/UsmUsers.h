@@ -21,11 +21,4 @@ void userTaken(const netsnmp_session& session);
 // from the list, which zeros its keys as it frees them.
 void forgetSessionKeys(netsnmp_session& session);
 
-// After net-snmp localized a user's keys (opening a session with Ku whose
-// engine id is known, making the user for a discovered one, or the driver's
-// own localization through it): its localization leaves Ku in a stack
-// buffer below the caller's frame that it never clears.
-// Zeros that much stack below the caller.
-void scrubStackBelow();
-
 }  // namespace lvc

@@ -6,7 +6,7 @@
 
 #include "LineOutput.h"
 #include "NetSnmpLock.h"
-#include "V3Session.h"
+#include "V3ReportText.h"
 
 namespace lvc {
 namespace {
@@ -141,20 +141,29 @@ constexpr WalkFailure failureOf(WalkStep step) {
     return WalkFailure::TooManyVariables;
 }
 
+// The size a walk starts from: the one that worked after a tooBig, else
+// the settings' own.
+int startingRepetitions(const SharedSessionSettings::Copy& settings) {
+    const int kept = settings.learnt.maxRepetitions;
+    return kept != 0 ? kept : settings.settings.walk.maxRepetitions;
+}
+
 }  // namespace
 
 CabinetWalk::CabinetWalk(const SharedSessionSettings::Copy& settings, WalkHandles handles,
                          const StopSignal& stop, SharedSessionSettings& keep)
     : settings_(settings.settings),
+      learnt_(settings.learnt),
       generation_(settings.generation),
       handles_(handles),
       stop_(stop),
       keep_(keep),
       started_(std::chrono::steady_clock::now()),
       deadline_(started_ + std::chrono::seconds(settings_.walk.maxSeconds)),
+      engine_(settings_.security.security, learnt_.engine, settings_.peer, stop_, deadline_, *this),
       tally_(settings_.walk.maxVariables),
-      repetitions_(settings_.walk.maxRepetitions),
-      keptRepetitions_(settings_.walk.maxRepetitions) {}
+      repetitions_(startingRepetitions(settings)),
+      keptRepetitions_(repetitions_) {}
 
 WalkOutcome CabinetWalk::run(const WalkBase& base) {
     WalkOutcome outcome = walkSession(base);
@@ -164,9 +173,10 @@ WalkOutcome CabinetWalk::run(const WalkBase& base) {
 
 // The session is closed before the walk is reported or committed.
 WalkOutcome CabinetWalk::walkSession(const WalkBase& base) {
-    if (settings_.security.v3) localizeOnce();
-    const std::unique_ptr<WalkSession> session = WalkSession::open(settings_);
+    if (settings_.security.v3) engine_.localizeOnce();
+    const std::unique_ptr<WalkSession> session = WalkSession::open(settings_, learnt_.engine);
     if (session == nullptr) return failed(WalkFailure::NotOpened);
+    session_ = session.get();
     handles_.ss = session->session();
     {
         std::lock_guard<std::mutex> lock(base.lock);
@@ -177,6 +187,7 @@ WalkOutcome CabinetWalk::walkSession(const WalkBase& base) {
     if (outcome.end == WalkOutcome::End::Complete) outcome = walkSubtree(*session);
     if (settings_.security.v3) outcome = afterV3Walk(*session, std::move(outcome));
     handles_.ss = nullptr;
+    session_ = nullptr;
     return outcome;
 }
 
@@ -195,21 +206,21 @@ WalkOutcome CabinetWalk::walkSubtree(WalkSession& session) {
         if (result.abandoned) return abandoned();
         if (result.overtime) return failed(WalkFailure::TooLong);
         handles_.response = result.answer;
-        std::optional<WalkOutcome> end = takeAnswer(session, result);
+        std::optional<WalkOutcome> end = followAnswer(session, result);
         handles_.response = nullptr;
         session.releaseAnswer();
         if (end) return *end;
     }
 }
 
-std::optional<WalkOutcome> CabinetWalk::takeAnswer(WalkSession& session,
-                                                   const RequestResult& result) {
+std::optional<WalkOutcome> CabinetWalk::followAnswer(WalkSession& session,
+                                                     const RequestResult& result) {
     const netsnmp_pdu* answer = result.answer;
     if (result.status != STAT_SUCCESS || answer == nullptr)
         return failed(WalkFailure::NoAnswer,
                       {result.status, answer != nullptr ? answer->errstat : -1,
                        requestFailure(result, session), v3CauseOf(result)});
-    if (settings_.security.v3) keepAuthenticatedEngine(session);
+    if (settings_.security.v3) engine_.keepAuthenticatedEngine(session.handle());
     // snmpd answers genError, not tooBig, when a bulk answer outgrows the
     // message size: both halve a request of more than one repetition.
     if ((answer->errstat == SNMP_ERR_TOOBIG || answer->errstat == SNMP_ERR_GENERR) &&
@@ -236,13 +247,9 @@ std::optional<WalkOutcome> CabinetWalk::takeStep(WalkStep step, long errstat) {
     return failed(failureOf(step), {0, errstat, {}, {}});
 }
 
-// SNMPv3: the agent's engine id, unless the settings name it, before the
-// first request, and the walk's keys localized to it; its probe counts as
-// one, and the walk's deadline bounds it.
+// Its request counts as one of the walk's, and the walk's deadline bounds it.
 WalkOutcome CabinetWalk::discover(WalkSession& session) {
-    const DiscoveryResult found =
-        discoverEngineId(session.handle(), stop_, deadline_, settings_.security.security);
-    if (found.probed) ++requests_;
+    const DiscoveryResult found = engine_.discover(session.handle());
     if (found.abandoned) return abandoned();
     if (found.request.overtime) return failed(WalkFailure::TooLong);
     if (!found.found) {

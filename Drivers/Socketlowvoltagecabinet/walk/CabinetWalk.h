@@ -14,6 +14,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "AgentEngine.h"
 #include "SessionSettings.h"
 #include "StopSignal.h"
 #include "WalkReport.h"
@@ -77,9 +78,10 @@ struct WalkOutcome {
     bool commits() const { return end == End::Complete && decoded; }
 };
 
-class CabinetWalk {
+class CabinetWalk : private EngineWalk {
 public:
-    // `keep` receives the request size that worked after a tooBig.
+    // `keep` receives what the walk learnt (the request size that worked
+    // after a tooBig, the agent's engine).
     CabinetWalk(const SharedSessionSettings::Copy& settings, WalkHandles handles,
                 const StopSignal& stop, SharedSessionSettings& keep);
 
@@ -99,36 +101,36 @@ private:
     };
 
     WalkOutcome walkSession(const WalkBase& base);
-    // SNMPv3 with a known engine: its keys localized once for the device.
-    void localizeOnce();
+    // SNMPv3: the agent's engine id before the first request (AgentEngine).
     WalkOutcome discover(WalkSession& session);
-    // SNMPv3: the first authenticated answer of a discovering walk keeps its engine.
-    void keepAuthenticatedEngine(WalkSession& session);
-    // SNMPv3, after the walk: when a known engine did not answer, what an
-    // authenticated message says of the engine now; the failure's own line.
+    // SNMPv3, after the walk: what the engine's re-check makes of its end.
     WalkOutcome afterV3Walk(WalkSession& session, WalkOutcome outcome);
-    WalkOutcome recheckEngine(WalkSession& session, WalkOutcome outcome);
-    void recheckClock(WalkSession& session);
-    WalkOutcome checkClaimedEngine(const std::vector<unsigned char>& claimed, WalkOutcome outcome);
-    enum class CheckEnd : std::uint8_t { Answered, NotAnswered, Abandoned };
-    // One authenticated request of the session: whether an authenticated answer came.
-    CheckEnd authenticatedCheck(WalkSession& session);
-    // The same with the keys localized to `engineId`, in a session of its own.
-    CheckEnd authenticatesAs(const std::vector<unsigned char>& engineId);
     WalkOutcome walkSubtree(WalkSession& session);
     // What the walk does with the answer to one request: nothing (ask again) or its end.
-    std::optional<WalkOutcome> takeAnswer(WalkSession& session, const RequestResult& result);
+    std::optional<WalkOutcome> followAnswer(WalkSession& session, const RequestResult& result);
     std::optional<WalkOutcome> takeStep(WalkStep step, long errstat);
     bool makeRequest();
     void keepRepetitions();
+    // One authenticated request of `session`: whether an authenticated answer came.
+    CheckEnd checkIn(WalkSession& session);
+
+    // What the agent's engine asks of the walk (EngineWalk).
+    CheckEnd authenticatedCheck() override;
+    CheckEnd authenticatedCheckWith(const LearntEngine& engine) override;
+    void countRequest() override { ++requests_; }
+    void keepEngineId(const std::vector<u_char>& engine, const LocalizedKeys& keys) override;
+    void keepLocalizedKeys(const LocalizedKeys& keys) override;
+    void keepAuthenticatedClaim(const std::vector<u_char>& engine) override;
 
     WalkOutcome failed(WalkFailure failure);
     WalkOutcome failed(WalkFailure failure, const FailureFacts& facts);
     WalkOutcome abandoned();
     void report(const WalkOutcome& outcome) const;
 
-    // The walk's own copy; it may gain the keys localized to its engine.
+    // The walk's own copies of the device's settings and of what it learnt,
+    // which the walk may add to.
     SessionSettings settings_;
+    LearntSession learnt_;
     const std::uint64_t generation_;
     WalkHandles handles_;
     const StopSignal& stop_;
@@ -136,6 +138,10 @@ private:
 
     const std::chrono::steady_clock::time_point started_;
     const std::chrono::steady_clock::time_point deadline_;
+    // SNMPv3: the agent's engine, discovered, kept and re-checked.
+    AgentEngine engine_;
+    // The session of the walk while it is open.
+    WalkSession* session_ = nullptr;
     WalkTally tally_;
     long requests_ = 0;
     long failedRequest_ = 0;

@@ -12,7 +12,9 @@
 
 #include "LineOutput.h"
 #include "NetSnmpLock.h"
+#include "NetSnmpSetUp.h"
 #include "PeerSocket.h"
+#include "SecretKeys.h"
 #include "UsmUsers.h"
 #include "V3Session.h"
 
@@ -43,7 +45,7 @@ int reportErrno(int report) {
 
 // Moves the answer's header and variables into `to`, which the session
 // keeps: net-snmp frees `from` once the callback returns, whatever it returns.
-void takeAnswer(netsnmp_pdu& to, netsnmp_pdu& from) {
+void moveAnswer(netsnmp_pdu& to, netsnmp_pdu& from) {
     if (to.variables != nullptr) snmp_free_varbind(to.variables);
     to.command = from.command;
     to.reqid = from.reqid;
@@ -91,7 +93,7 @@ int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu
     pending->waiting = false;
     if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr) {
         if (pdu->command == SNMP_MSG_RESPONSE) {
-            takeAnswer(*pending->answer, *pdu);
+            moveAnswer(*pending->answer, *pdu);
             pending->answered = true;
             pending->status = STAT_SUCCESS;
             session->s_snmp_errno = SNMPERR_SUCCESS;
@@ -183,36 +185,11 @@ void countDrop(DroppedAnswers& dropped, int snmpErrno) {
 
 }  // namespace
 
-void prepareNetSnmp() {
-    // snmp_sess_init runs net-snmp's one-time set-up on its first call,
-    // unguarded; devices made on several host threads at once would run it
-    // together. A function-local static is made once while other threads
-    // wait (std::call_once would bring in the dynamic loader's TLS calls as a
-    // needed library).
-    static const bool ready = [] {
-        bool seeded = true;
-        {
-            const NetSnmpGuard lock;
-            routeNetSnmpLog();  // first: the set-up's own lines come through it
-            seeded = registerV3Library();
-            snmp_session first;
-            snmp_sess_init(&first);
-            initV3Library();
-        }
-        if (!seeded)
-            errorLine(
-                "lowvoltagecabinet: SNMPv3 privacy salts could not be seeded in this "
-                "process (another module registered on net-snmp's configuration step "
-                "first)");
-        return true;
-    }();
-    static_cast<void>(ready);
-}
-
 // Through net-snmp's single-session calls: the traditional ones keep every
 // open session in one process-wide list that they walk and change without a
 // lock, which devices sampling on their own threads would do at the same time.
-std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) {
+std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings,
+                                               const LearntEngine& learnt) {
     prepareNetSnmp();
     snmp_session made;
     snmp_sess_init(&made);
@@ -227,7 +204,7 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
     made.community_len = settings.community.size();
     made.peername = const_cast<char*>(settings.peer.c_str());
     const bool v3 = settings.version == SNMP_VERSION_3;
-    if (v3) applyV3Settings(settings.security.security, made);
+    if (v3) applyV3Settings(settings.security.security, learnt, made);
     void* handle = nullptr;
     if (v3) {
         handle = openV3Session(made);
@@ -244,7 +221,7 @@ std::unique_ptr<WalkSession> WalkSession::open(const SessionSettings& settings) 
         return nullptr;
     }
     auto session = std::make_unique<WalkSession>(handle);
-    // Before any request goes out, SNMPv3's engine id probe too: from here
+    // Before any request goes out, SNMPv3's engine id discovery too: from here
     // on the kernel hands the socket only the agent's datagrams.
     const netsnmp_transport* transport = snmp_sess_transport(handle);
     std::string why = "it has no transport";

@@ -21,6 +21,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include "AgentEngine.h"
 #include "DeferredSends.h"
 #include "ReadAhead.h"
 #include "RequestResult.h"
@@ -29,17 +30,16 @@
 
 namespace lvc {
 
-// net-snmp's one-time set-up, run once whichever thread comes first, under
-// NetSnmpGuard.
-void prepareNetSnmp();
-
 class WalkSession {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A session to `settings.peer` as `settings` say, or null when net-snmp
-    // cannot open one; it has then reported why under "snmpbulkwalk".
-    static std::unique_ptr<WalkSession> open(const SessionSettings& settings);
+    // A session to `settings.peer` as `settings` say, with the engine id and
+    // keys `learnt` for SNMPv3, or null when net-snmp cannot open one; it has
+    // then reported why under "snmpbulkwalk". For SNMPv3 the session points
+    // into `learnt`'s keys, which must outlive it.
+    static std::unique_ptr<WalkSession> open(const SessionSettings& settings,
+                                             const LearntEngine& learnt = {});
 
     // Takes `handle`, from snmp_sess_open, and closes it when destroyed.
     explicit WalkSession(void* handle);

@@ -1,4 +1,4 @@
-#include "EngineProbe.h"
+#include "DiscoveryMessages.h"
 
 #include <initializer_list>
 
@@ -104,7 +104,7 @@ private:
 
 }  // namespace
 
-Bytes discoveryProbe(std::int32_t msgId, std::int32_t reqId) {
+Bytes discoveryRequest(std::int32_t msgId, std::int32_t reqId) {
     const Bytes empty = tlv(kOctets, {});
     const auto header = tlv(kSequence, joined({integer(msgId), integer(kMaxMessageSize),
                                                tlv(kOctets, {kReportableFlags}), integer(kUsm)}));

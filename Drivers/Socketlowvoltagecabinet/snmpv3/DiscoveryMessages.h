@@ -15,8 +15,8 @@ namespace lvc {
 constexpr std::size_t kMinEngineIdBytes = 5;
 constexpr std::size_t kMaxEngineIdBytes = 32;
 
-// The probe with message id `msgId` and request id `reqId`.
-std::vector<unsigned char> discoveryProbe(std::int32_t msgId, std::int32_t reqId);
+// The discovery request with message id `msgId` and request id `reqId`.
+std::vector<unsigned char> discoveryRequest(std::int32_t msgId, std::int32_t reqId);
 
 struct EngineReport {
     bool found = false;

@@ -1,6 +1,6 @@
 // The engine id discovery's own messages: which reports the reader takes,
 // the same on every platform (an INTEGER of five bytes is taken only when
-// its value fits 32 bits, whatever the width of long), and the probe it
+// its value fits 32 bits, whatever the width of long), and the request it
 // builds for the largest message id net-snmp makes.
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineProbe.h"
+#include "DiscoveryMessages.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ Bytes report(const ReportParts& p) {
                cat({small(3), header, usm, tlv(0x30, cat({tlv(0x04, p.engine), empty, pdu}))}));
 }
 
-TEST(EngineProbe, TheReaderTakesOnlyAWellFormedReportOfItsProbe) {
+TEST(EngineDiscovery, TheReaderTakesOnlyAWellFormedReportOfItsRequest) {
     struct Case {
         const char* name;
         ReportParts parts;
@@ -111,15 +111,15 @@ TEST(EngineProbe, TheReaderTakesOnlyAWellFormedReportOfItsProbe) {
     }
 }
 
-TEST(EngineProbe, TheProbeCarriesItsIdsAndAsksForAReport) {
-    const Bytes probe = lvc::discoveryProbe(0x7fffffff, 1);
+TEST(EngineDiscovery, TheRequestCarriesItsIdsAndAsksForAReport) {
+    const Bytes request = lvc::discoveryRequest(0x7fffffff, 1);
     // version 3, then the header: msgID 2^31 - 1, msgMaxSize 65507, reportable, USM.
     const Bytes start = {0x02, 0x01, 0x03, 0x30, 0x11, 0x02, 0x04, 0x7f, 0xff, 0xff, 0xff,
                          0x02, 0x03, 0x00, 0xff, 0xe3, 0x04, 0x01, 0x04, 0x02, 0x01, 0x03};
-    ASSERT_GT(probe.size(), start.size() + 2);
-    EXPECT_EQ(probe[0], 0x30);
-    EXPECT_EQ(probe[1], probe.size() - 2);
-    EXPECT_EQ(Bytes(probe.begin() + 2, probe.begin() + 2 + start.size()), start);
+    ASSERT_GT(request.size(), start.size() + 2);
+    EXPECT_EQ(request[0], 0x30);
+    EXPECT_EQ(request[1], request.size() - 2);
+    EXPECT_EQ(Bytes(request.begin() + 2, request.begin() + 2 + start.size()), start);
 }
 
 }  // namespace
