@@ -396,6 +396,29 @@ void setUpDevice(RunDevice& d) {
     if (d.entry.cache) loadCachedRecord(device, *d.entry.cache, d.cached);
 }
 
+// Caches that would overwrite the run's own files, steering of the host
+// that is not allowed, settings that cannot be read: all end the run now.
+void refuseBadSettings(const std::vector<RunDevice>& devices, const Options& options) {
+    std::vector<const DeviceEntry*> entries;
+    for (const RunDevice& d : devices) entries.push_back(&d.entry);
+    refuseCachesOverRunFiles(entries, options);
+    refuseHostSteering(devices, options);
+    for (const RunDevice& d : devices) {
+        readAoSettings(d.entry.config);
+        readSignalValues(d.entry.config);
+    }
+}
+
+// Each device's cache file read, and its writer made.
+void openCacheFiles(std::vector<RunDevice>& devices, RunState& state) {
+    for (RunDevice& d : devices) {
+        if (!d.entry.cache) continue;
+        prepareCacheFile(*d.entry.cache);
+        d.cached = readCacheFile(*d.entry.cache);
+        d.cacheWriter = std::make_unique<CacheWriter>(*d.entry.cache, state, cacheSyncDelay());
+    }
+}
+
 int run(const std::vector<std::string>& args) {
     // The state outlives the signal thread that reports to it; the watcher
     // comes before any thread, so that every thread inherits the blocked signals.
@@ -409,25 +432,11 @@ int run(const std::vector<std::string>& args) {
     }
 
     std::vector<RunDevice> devices = devicesOf(options);
-    {
-        std::vector<const DeviceEntry*> entries;
-        for (const RunDevice& d : devices) entries.push_back(&d.entry);
-        refuseCachesOverRunFiles(entries, options);
-    }
-    refuseHostSteering(devices, options);
-    for (const RunDevice& d : devices) {
-        readAoSettings(d.entry.config);
-        readSignalValues(d.entry.config);
-    }
+    refuseBadSettings(devices, options);
     const std::string failCall = readFailCall(devices.front().entry.config);
     const CallDelays delays = readCallDelays(devices.front().entry.config);
     // Every input is read, or refused, before the plug-in is loaded.
-    for (RunDevice& d : devices) {
-        if (!d.entry.cache) continue;
-        prepareCacheFile(*d.entry.cache);
-        d.cached = readCacheFile(*d.entry.cache);
-        d.cacheWriter = std::make_unique<CacheWriter>(*d.entry.cache, state, cacheSyncDelay());
-    }
+    openCacheFiles(devices, state);
     state.setDevices(devices.size());
 
     std::optional<EventLog> events;
