@@ -1,4 +1,6 @@
 // "appSetting" keys that shape the SNMP session and the walk's requests.
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -170,6 +172,37 @@ TEST(SessionSettings, UnreachableBackoff) {
         const lvc::WalkSettings walk = lvc::readSessionSettings(parseJson(c.app), kPeer).walk;
         EXPECT_EQ(walk.unreachableBackoffSeconds, c.seconds);
         EXPECT_EQ(err.text(), c.err);
+    }
+}
+
+std::string sourceFile(const std::string& relative) {
+    std::ifstream in(std::string(LVC_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Each bounded key takes both its bounds and refuses the values just past
+// them with a line that gives the same bounds, as the manual's table does.
+TEST(SessionSettings, EachBoundedKeyNamesTheBoundsItTakes) {
+    const std::string messages = sourceFile("docs/messages.md");
+    for (const lvc::IntegerBounds* bounds : lvc::kBoundedKeys) {
+        SCOPED_TRACE(bounds->key);
+        const std::string expected = "an integer from " + std::to_string(bounds->low) + " to " +
+                                     std::to_string(bounds->high);
+        const auto linesFor = [&](long long value) {
+            Json::Value app(Json::objectValue);
+            app[bounds->key] = Json::Int64{value};
+            StderrCapture err;
+            lvc::readSessionSettings(app, kPeer);
+            return err.text();
+        };
+        EXPECT_EQ(linesFor(bounds->low), "");
+        EXPECT_EQ(linesFor(bounds->high), "");
+        EXPECT_EQ(linesFor(bounds->low - 1), badKey(bounds->key, expected.c_str()));
+        EXPECT_EQ(linesFor(bounds->high + 1), badKey(bounds->key, expected.c_str()));
+        const std::string row = std::string("| \"") + bounds->key + "\" | " + expected + " |";
+        EXPECT_NE(messages.find(row), std::string::npos) << "docs/messages.md lacks " << row;
     }
 }
 
