@@ -1,10 +1,9 @@
 // "appSetting" keys that shape the SNMP session and the walk's requests.
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "FileText.h"
 #include "JsonText.h"
 #include "SessionSettings.h"
 #include "StderrCapture.h"
@@ -173,13 +172,6 @@ TEST(SessionSettings, UnreachableBackoff) {
         EXPECT_EQ(walk.unreachableBackoffSeconds, c.seconds);
         EXPECT_EQ(err.text(), c.err);
     }
-}
-
-std::string sourceFile(const std::string& relative) {
-    std::ifstream in(std::string(LVC_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Each bounded key takes both its bounds and refuses the values just past
