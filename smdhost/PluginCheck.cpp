@@ -169,6 +169,28 @@ void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& lib
     problems.insert(problems.end(), versions.missing.begin(), versions.missing.end());
 }
 
+std::string versionOrNone(const std::string& path) {
+    try {
+        return pluginVersionText(path);
+    } catch (const HostExit& e) {
+        return "no version text";
+    }
+}
+
+// Each library the plug-in needs, with the path the loader took it from;
+// those it cannot find go into `problems`.
+std::vector<Resolved> libraryLines(const ElfDynamicInfo& plugin, bool pluginLoaded,
+                                   std::vector<std::string>& problems) {
+    say("libraries, as the loader resolves them:");
+    std::vector<Resolved> libraries;
+    for (const std::string& name : plugin.needed) {
+        libraries.push_back(resolve(name, pluginLoaded));
+        say("  ", name, " => ", libraries.back().path);
+        if (libraries.back().handle == nullptr) problems.push_back(name + " is not found");
+    }
+    return libraries;
+}
+
 }  // namespace
 
 int checkPlugin(const std::string& path) {
@@ -179,13 +201,7 @@ int checkPlugin(const std::string& path) {
         return kCheckFails;
     }
     std::vector<std::string> problems;
-    std::string version;
-    try {
-        version = pluginVersionText(path);
-    } catch (const HostExit& e) {
-        version = "no version text";
-    }
-    say("plug-in: ", path, " (", version, ")");
+    say("plug-in: ", path, " (", versionOrNone(path), ")");
     say("glibc: ", gnu_get_libc_version());
 
     std::string why;
@@ -202,14 +218,7 @@ int checkPlugin(const std::string& path) {
         problems.push_back("the loader refuses it: " + plugin->refusal(kUnknownLoaderError));
 
     std::vector<Resolved> libraries;
-    if (elf) {
-        say("libraries, as the loader resolves them:");
-        for (const std::string& name : elf->needed) {
-            libraries.push_back(resolve(name, loaded));
-            say("  ", name, " => ", libraries.back().path);
-            if (libraries.back().handle == nullptr) problems.push_back(name + " is not found");
-        }
-    }
+    if (elf) libraries = libraryLines(*elf, loaded, problems);
     netSnmpLines(libraries);
     if (elf) versionLines(*elf, libraries, problems);
 
