@@ -25,7 +25,7 @@ namespace settings_test {
 namespace {
 
 std::string exampleText(const std::string& name) {
-    const std::string text = lvc_test::sourceFile("examples/" + name);
+    std::string text = lvc_test::sourceFile("examples/" + name);
     EXPECT_FALSE(text.empty()) << name;
     return text;
 }
