@@ -30,6 +30,27 @@ std::optional<mode_t> modeWithoutOpening(const std::string& path) {
     return info.st_mode;
 }
 
+// Reads to the end, or until `most` bytes, into `bytes` (first given
+// `room`); 0, or the errno of the read that failed.
+int readAtMost(int fd, std::size_t most, std::size_t room, std::string& bytes) {
+    bytes.reserve(room);
+    char buffer[4096];
+    while (bytes.size() < most) {
+        const std::size_t want = std::min(sizeof buffer, most - bytes.size());
+        const ssize_t n = ::read(fd, buffer, want);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        const std::size_t got = static_cast<std::size_t>(n);
+        if (bytes.capacity() - bytes.size() < got)
+            bytes.reserve(std::min(most, bytes.capacity() * 2 + got));
+        bytes.append(buffer, got);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string fileKindText(mode_t mode) {
@@ -86,22 +107,8 @@ std::optional<std::string> readBoundedFile(const std::string& path, const std::s
     // (/proc's) show a size that is not theirs: the read itself stops one
     // byte past the limit.
     std::string bytes;
-    const std::size_t most = limit.bytes + 1;
-    bytes.reserve(regular ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
-    char buffer[4096];
-    while (bytes.size() <= limit.bytes) {
-        const std::size_t want = std::min(sizeof buffer, most - bytes.size());
-        const ssize_t n = ::read(fd.get(), buffer, want);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw cannotRead(errno);
-        }
-        const std::size_t got = static_cast<std::size_t>(n);
-        if (bytes.capacity() - bytes.size() < got)
-            bytes.reserve(std::min(most, bytes.capacity() * 2 + got));
-        bytes.append(buffer, got);
-    }
+    const std::size_t room = regular ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    if (const int err = readAtMost(fd.get(), limit.bytes + 1, room, bytes)) throw cannotRead(err);
     if (bytes.size() > limit.bytes) throw tooLarge();
     return bytes;
 }

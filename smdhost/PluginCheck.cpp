@@ -1,7 +1,7 @@
 #include "PluginCheck.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
 #include <link.h>
@@ -14,6 +14,7 @@
 #include "ElfDynamicInfo.h"
 #include "HostExit.h"
 #include "LineOutput.h"
+#include "PluginLoader.h"
 #include "PluginVersionText.h"
 #include "SnmpV3Settings.h"
 #include "UsmSelfTest.h"
@@ -33,9 +34,11 @@ void say(Parts&&... parts) {
     lvc::writeLine(stdout, lvc::lineText(std::forward<Parts>(parts)...));
 }
 
+const char* const kUnknownLoaderError = "unknown loader error";
+
 std::string loaderError() {
     const char* text = dlerror();
-    return text != nullptr ? text : "unknown loader error";
+    return text != nullptr ? text : kUnknownLoaderError;
 }
 
 std::string pathOf(void* handle) {
@@ -57,11 +60,7 @@ Resolved resolve(const std::string& name, bool pluginLoaded) {
 
 template <typename Function>
 Function symbolOf(void* handle, const char* name) {
-    void* address = handle != nullptr ? dlsym(handle, name) : nullptr;
-    Function f = nullptr;
-    static_assert(sizeof f == sizeof address, "a data pointer holds a function's address");
-    std::memcpy(&f, &address, sizeof f);
-    return f;
+    return standin::asFunction<Function>(handle != nullptr ? dlsym(handle, name) : nullptr);
 }
 
 // The library's own calls that the plug-in's protocol self-test makes.
@@ -109,41 +108,87 @@ void netSnmpLines(const std::vector<Resolved>& libraries) {
         protocols(lvc::kPrivProtocols, calls, lvc::privProtocolWorks));
 }
 
-// Every symbol version the plug-in asks of a library that library defines;
-// the missing ones go into `problems`.
-void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& libraries,
-                  std::vector<std::string>& problems) {
+bool defines(const std::optional<ElfDynamicInfo>& library, const std::string& version) {
+    if (!library) return false;
+    const std::vector<std::string>& defined = library->versionDefinitions;
+    return std::find(defined.begin(), defined.end(), version) != defined.end();
+}
+
+// The symbol versions the plug-in asks of the libraries found, and those
+// of them their library does not define ("PATH does not define VERSION").
+struct VersionsAsked {
     std::size_t asked = 0;
     std::vector<std::string> missing;
+};
+
+VersionsAsked versionsAsked(const ElfDynamicInfo& plugin, const std::vector<Resolved>& libraries) {
+    VersionsAsked out;
     for (const Resolved& r : libraries) {
         if (r.handle == nullptr) continue;
         std::string why;
         const std::optional<ElfDynamicInfo> library = readElfDynamicInfo(r.path, why);
         for (const VersionNeed& need : plugin.versionNeeds) {
             if (need.library != r.name) continue;
-            ++asked;
-            bool defined = false;
-            if (library)
-                for (const std::string& d : library->versionDefinitions)
-                    defined = defined || d == need.version;
-            if (!defined) missing.push_back(r.path + " does not define " + need.version);
+            ++out.asked;
+            if (!defines(library, need.version))
+                out.missing.push_back(r.path + " does not define " + need.version);
         }
     }
+    return out;
+}
+
+bool isCxxRuntime(const std::string& library) { return library.rfind("libstdc++.so", 0) == 0; }
+
+// Whether the C++ runtime loaded offers the highest GLIBCXX version the
+// plug-in asks for; no line when it asks for none.
+void cxxRuntimeLine(const ElfDynamicInfo& plugin, const std::vector<Resolved>& libraries,
+                    const std::vector<std::string>& missing) {
     std::vector<std::string> cxx;
     for (const VersionNeed& need : plugin.versionNeeds)
-        if (need.library.rfind("libstdc++.so", 0) == 0) cxx.push_back(need.version);
+        if (isCxxRuntime(need.library)) cxx.push_back(need.version);
     const std::string highest = highestVersion(cxx, "GLIBCXX_");
+    if (highest.empty()) return;
     std::string runtime = "(not loaded)";
     for (const Resolved& r : libraries)
-        if (r.name.rfind("libstdc++.so", 0) == 0 && r.handle != nullptr) runtime = r.path;
-    bool offered = !highest.empty();
-    for (const std::string& m : missing) offered = offered && m.find(highest) == std::string::npos;
-    if (!highest.empty())
-        say("C++ runtime: ", runtime, offered ? " offers " : " lacks ", highest,
-            ", the highest GLIBCXX version the plug-in asks for");
-    say("symbol versions: ", asked - missing.size(), " of the ", asked,
+        if (isCxxRuntime(r.name) && r.handle != nullptr) runtime = r.path;
+    const bool offered = std::none_of(missing.begin(), missing.end(), [&](const std::string& m) {
+        return m.find(highest) != std::string::npos;
+    });
+    say("C++ runtime: ", runtime, offered ? " offers " : " lacks ", highest,
+        ", the highest GLIBCXX version the plug-in asks for");
+}
+
+// Every symbol version the plug-in asks of a library that library defines;
+// the missing ones go into `problems`.
+void versionLines(const ElfDynamicInfo& plugin, const std::vector<Resolved>& libraries,
+                  std::vector<std::string>& problems) {
+    const VersionsAsked versions = versionsAsked(plugin, libraries);
+    cxxRuntimeLine(plugin, libraries, versions.missing);
+    say("symbol versions: ", versions.asked - versions.missing.size(), " of the ", versions.asked,
         " the plug-in asks of the libraries found are defined");
-    problems.insert(problems.end(), missing.begin(), missing.end());
+    problems.insert(problems.end(), versions.missing.begin(), versions.missing.end());
+}
+
+std::string versionOrNone(const std::string& path) {
+    try {
+        return pluginVersionText(path);
+    } catch (const HostExit& e) {
+        return "no version text";
+    }
+}
+
+// Each library the plug-in needs, with the path the loader took it from;
+// those it cannot find go into `problems`.
+std::vector<Resolved> libraryLines(const ElfDynamicInfo& plugin, bool pluginLoaded,
+                                   std::vector<std::string>& problems) {
+    say("libraries, as the loader resolves them:");
+    std::vector<Resolved> libraries;
+    for (const std::string& name : plugin.needed) {
+        libraries.push_back(resolve(name, pluginLoaded));
+        say("  ", name, " => ", libraries.back().path);
+        if (libraries.back().handle == nullptr) problems.push_back(name + " is not found");
+    }
+    return libraries;
 }
 
 }  // namespace
@@ -156,13 +201,7 @@ int checkPlugin(const std::string& path) {
         return kCheckFails;
     }
     std::vector<std::string> problems;
-    std::string version;
-    try {
-        version = pluginVersionText(path);
-    } catch (const HostExit& e) {
-        version = "no version text";
-    }
-    say("plug-in: ", path, " (", version, ")");
+    say("plug-in: ", path, " (", versionOrNone(path), ")");
     say("glibc: ", gnu_get_libc_version());
 
     std::string why;
@@ -172,23 +211,19 @@ int checkPlugin(const std::string& path) {
     // As the host loads it: every symbol bound now, kept to itself. A file
     // that its ELF reader refused (a plug-in cut short among them) is not
     // handed to the loader, which could crash on it.
-    void* plugin = elf ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-    if (elf && plugin == nullptr) problems.push_back("the loader refuses it: " + loaderError());
+    std::optional<standin::PluginLibrary> plugin;
+    if (elf) plugin.emplace(path);
+    const bool loaded = plugin && plugin->loaded();
+    if (plugin && !loaded)
+        problems.push_back("the loader refuses it: " + plugin->refusal(kUnknownLoaderError));
 
     std::vector<Resolved> libraries;
-    if (elf) {
-        say("libraries, as the loader resolves them:");
-        for (const std::string& name : elf->needed) {
-            libraries.push_back(resolve(name, plugin != nullptr));
-            say("  ", name, " => ", libraries.back().path);
-            if (libraries.back().handle == nullptr) problems.push_back(name + " is not found");
-        }
-    }
+    if (elf) libraries = libraryLines(*elf, loaded, problems);
     netSnmpLines(libraries);
     if (elf) versionLines(*elf, libraries, problems);
 
-    if (plugin != nullptr) {
-        const bool entry = dlsym(plugin, "get_providers") != nullptr;
+    if (loaded) {
+        const bool entry = plugin->symbol("get_providers") != nullptr;
         say("entry point: get_providers ", entry ? "found" : "missing");
         if (!entry) problems.push_back("it has no get_providers");
     }

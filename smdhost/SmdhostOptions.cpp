@@ -190,19 +190,21 @@ Options withAction(const CLI::App& app, Options options, const std::string& plug
     return options;
 }
 
-}  // namespace
-
-Options parseOptions(const std::vector<std::string>& args) {
-    CLI::App app(kDescription, "smdhost");
-    app.formatter(std::make_shared<SmdhostFormatter>());
-    app.footer(kFooter);
-    app.allow_extras();
-
+// What the command line holds, as CLI11 fills it.
+struct CommandLine {
     // Values are taken as text and checked here, so that the messages and
     // their limits are smdhost's own.
     std::map<std::string, std::string> values;
+    bool quiet = false;
+    bool version = false;
+    bool check = false;
+    std::string plugin;
+};
+
+// Every option in the order --help lists it.
+void declareOptions(CLI::App& app, CommandLine& line) {
     const auto addValueOption = [&](const char* name, const char* valueName, const char* help) {
-        app.add_option(name, values[name], help)
+        app.add_option(name, line.values[name], help)
             ->type_name(valueName)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     };
@@ -212,20 +214,61 @@ Options parseOptions(const std::vector<std::string>& args) {
     for (const ValueOption& o : kLastValueOptions) addValueOption(o.name, o.valueName, o.help);
     for (const AppSettingOverride& o : kAppSettingOverrides)
         if (!takesValue(o)) app.add_flag(o.option, o.help);
-    bool quiet = false;
-    app.add_flag("--quiet", quiet,
+    app.add_flag("--quiet", line.quiet,
                  "list no records: only the lines of the plug-in and smdhost, as the host runs");
-    bool version = false;
-    app.add_flag("--version", version,
+    app.add_flag("--version", line.version,
                  "print smdhost's version, and with a PLUGIN the version text that plug-in "
                  "carries (read from the file, not loaded), and exit");
-    bool check = false;
-    app.add_flag("--check", check,
+    app.add_flag("--check", line.check,
                  "load PLUGIN as the host would and list what it needs of this system (its "
                  "libraries, net-snmp and its SNMPv3 protocols, glibc, the C++ runtime); "
                  "exit 0 when it loads, 1 when not");
-    std::string plugin;
-    app.add_option("PLUGIN", plugin, "the driver plug-in, e.g. lowvoltagecabinet.so");
+    app.add_option("PLUGIN", line.plugin, "the driver plug-in, e.g. lowvoltagecabinet.so");
+}
+
+Options versionOptions(const std::string& plugin, std::size_t extras) {
+    if (extras > 0) throw failure(std::string("--version takes at most one PLUGIN") + kSeeHelp);
+    Options options;
+    options.action = Options::Action::Version;
+    options.plugin = plugin;
+    return options;
+}
+
+Options checkOptions(const CLI::App& app, const std::string& plugin, std::size_t extras) {
+    bool others = app.count("PLUGIN") == 0 || extras > 0;
+    for (const CLI::Option* o : app.get_options())
+        if (o->count() > 0 && o->get_name() != "--check" && o->get_name() != "PLUGIN")
+            others = true;
+    if (others) throw failure(std::string("--check takes one PLUGIN and nothing else") + kSeeHelp);
+    Options options;
+    options.action = Options::Action::Check;
+    options.plugin = plugin;
+    return options;
+}
+
+// The values given, each checked and stored; the overrides as their keys.
+Options storedValues(const CLI::App& app, CommandLine& line) {
+    Options options;
+    for (const ValueOption& o : kValueOptions)
+        if (app.count(o.name) > 0) o.store(options, o.name, line.values[o.name]);
+    for (const ValueOption& o : kLastValueOptions)
+        if (app.count(o.name) > 0) o.store(options, o.name, line.values[o.name]);
+    for (const AppSettingOverride& o : kAppSettingOverrides)
+        if (app.count(o.option) > 0)
+            options.appSettings[o.key] = takesValue(o) ? line.values[o.option] : "1";
+    options.quiet = line.quiet;
+    return options;
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+    CLI::App app(kDescription, "smdhost");
+    app.formatter(std::make_shared<SmdhostFormatter>());
+    app.footer(kFooter);
+    app.allow_extras();
+    CommandLine line;
+    declareOptions(app, line);
 
     // CLI11 takes its arguments in reverse order.
     std::vector<std::string> reversed = splitEmptyValues(args);
@@ -243,35 +286,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
 
     const std::size_t extras = extraPositionals(app);
-    if (version) {
-        if (extras > 0) throw failure(std::string("--version takes at most one PLUGIN") + kSeeHelp);
-        Options options;
-        options.action = Options::Action::Version;
-        options.plugin = plugin;
-        return options;
-    }
-    if (check) {
-        bool others = app.count("PLUGIN") == 0 || extras > 0;
-        for (const CLI::Option* o : app.get_options())
-            if (o->count() > 0 && o->get_name() != "--check" && o->get_name() != "PLUGIN")
-                others = true;
-        if (others)
-            throw failure(std::string("--check takes one PLUGIN and nothing else") + kSeeHelp);
-        Options options;
-        options.action = Options::Action::Check;
-        options.plugin = plugin;
-        return options;
-    }
-    Options options;
-    for (const ValueOption& o : kValueOptions)
-        if (app.count(o.name) > 0) o.store(options, o.name, values[o.name]);
-    for (const ValueOption& o : kLastValueOptions)
-        if (app.count(o.name) > 0) o.store(options, o.name, values[o.name]);
-    for (const AppSettingOverride& o : kAppSettingOverrides)
-        if (app.count(o.option) > 0)
-            options.appSettings[o.key] = takesValue(o) ? values[o.option] : "1";
-    options.quiet = quiet;
-    return withAction(app, options, plugin, extras);
+    if (line.version) return versionOptions(line.plugin, extras);
+    if (line.check) return checkOptions(app, line.plugin, extras);
+    return withAction(app, storedValues(app, line), line.plugin, extras);
 }
 
 }  // namespace smdhost

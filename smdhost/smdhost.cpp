@@ -109,29 +109,37 @@ public:
         const bool several = devices_.size() > 1 || options_.devices;
         std::optional<std::string> bytes;
         if (isRecord) bytes = std::string(reinterpret_cast<const char*>(call.data()), call.size());
-        if (call.carriesData() && events_ != nullptr) {
-            const std::optional<std::string> fields =
-                bytes ? lvc::recordFieldsJson(*bytes) : std::nullopt;
-            const std::optional<int> id =
-                several ? std::optional<int>(device.entry.dataId) : std::nullopt;
-            if (!events_->write(call, fields.value_or(""), id))
-                state_.fail("cannot write events to " + *options_.events);
-        }
+        if (call.carriesData() && events_ != nullptr) writeEvent(call, bytes, device, several);
         if (!bytes) return;
         if (call.is("SendSP")) {
-            const long round = state_.published(index);
-            if (events_ == nullptr && !options_.quiet) {
-                std::string text = lvc::listRecord(round, *bytes);
-                if (several) text = eachLineNamed(device.entry.dataId, text);
-                std::lock_guard<std::mutex> lock(printMutex_);
-                lvc::writeLine(stdout, text);
-            }
+            published(index, *bytes, several);
         } else if (device.cacheWriter) {
             device.cacheWriter->save(std::move(*bytes));
         }
     }
 
 private:
+    void writeEvent(const standin::HostCallView& call, const std::optional<std::string>& record,
+                    const RunDevice& device, bool several) {
+        const std::optional<std::string> fields =
+            record ? lvc::recordFieldsJson(*record) : std::nullopt;
+        const std::optional<int> id =
+            several ? std::optional<int>(device.entry.dataId) : std::nullopt;
+        if (!events_->write(call, fields.value_or(""), id))
+            state_.fail("cannot write events to " + *options_.events);
+    }
+
+    // A round of the device came; its record is listed unless events or
+    // --quiet say otherwise.
+    void published(std::size_t index, const std::string& record, bool several) {
+        const long round = state_.published(index);
+        if (events_ != nullptr || options_.quiet) return;
+        std::string text = lvc::listRecord(round, record);
+        if (several) text = eachLineNamed(devices_[index].entry.dataId, text);
+        std::lock_guard<std::mutex> lock(printMutex_);
+        lvc::writeLine(stdout, text);
+    }
+
     // Devices are few and made before any call comes; a look along them
     // costs less than the listing.
     std::size_t indexOf(const SMDVDevice& from) const {
@@ -396,6 +404,29 @@ void setUpDevice(RunDevice& d) {
     if (d.entry.cache) loadCachedRecord(device, *d.entry.cache, d.cached);
 }
 
+// Caches that would overwrite the run's own files, steering of the host
+// that is not allowed, settings that cannot be read: all end the run now.
+void refuseBadSettings(const std::vector<RunDevice>& devices, const Options& options) {
+    std::vector<const DeviceEntry*> entries;
+    for (const RunDevice& d : devices) entries.push_back(&d.entry);
+    refuseCachesOverRunFiles(entries, options);
+    refuseHostSteering(devices, options);
+    for (const RunDevice& d : devices) {
+        readAoSettings(d.entry.config);
+        readSignalValues(d.entry.config);
+    }
+}
+
+// Each device's cache file read, and its writer made.
+void openCacheFiles(std::vector<RunDevice>& devices, RunState& state) {
+    for (RunDevice& d : devices) {
+        if (!d.entry.cache) continue;
+        prepareCacheFile(*d.entry.cache);
+        d.cached = readCacheFile(*d.entry.cache);
+        d.cacheWriter = std::make_unique<CacheWriter>(*d.entry.cache, state, cacheSyncDelay());
+    }
+}
+
 int run(const std::vector<std::string>& args) {
     // The state outlives the signal thread that reports to it; the watcher
     // comes before any thread, so that every thread inherits the blocked signals.
@@ -409,25 +440,11 @@ int run(const std::vector<std::string>& args) {
     }
 
     std::vector<RunDevice> devices = devicesOf(options);
-    {
-        std::vector<const DeviceEntry*> entries;
-        for (const RunDevice& d : devices) entries.push_back(&d.entry);
-        refuseCachesOverRunFiles(entries, options);
-    }
-    refuseHostSteering(devices, options);
-    for (const RunDevice& d : devices) {
-        readAoSettings(d.entry.config);
-        readSignalValues(d.entry.config);
-    }
+    refuseBadSettings(devices, options);
     const std::string failCall = readFailCall(devices.front().entry.config);
     const CallDelays delays = readCallDelays(devices.front().entry.config);
     // Every input is read, or refused, before the plug-in is loaded.
-    for (RunDevice& d : devices) {
-        if (!d.entry.cache) continue;
-        prepareCacheFile(*d.entry.cache);
-        d.cached = readCacheFile(*d.entry.cache);
-        d.cacheWriter = std::make_unique<CacheWriter>(*d.entry.cache, state, cacheSyncDelay());
-    }
+    openCacheFiles(devices, state);
     state.setDevices(devices.size());
 
     std::optional<EventLog> events;

@@ -1,22 +1,29 @@
 #include "PluginLoader.h"
 
-#include <cstring>
 #include <dlfcn.h>
 #include <exception>
 
 namespace standin {
 
-LoadedPlugin::LoadedPlugin(const std::string& path) : path_(path) {
-    library_ = dlopen(path.c_str(), RTLD_NOW);
-    if (library_ == nullptr) {
-        const char* why = dlerror();
-        throw PluginError("cannot load plug-in " + path + ": " + (why ? why : "unknown error"));
-    }
-    void* entry = symbol("get_providers");
-    if (entry == nullptr) throw PluginError("plug-in " + path + " has no get_providers");
-    static_assert(sizeof getProviders_ == sizeof entry,
-                  "a data pointer holds a function's address");
-    std::memcpy(&getProviders_, &entry, sizeof entry);
+PluginLibrary::PluginLibrary(const std::string& path)
+    : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_ != nullptr) return;
+    if (const char* why = dlerror()) refusal_ = why;
+}
+
+std::string PluginLibrary::refusal(const char* unknown) const { return refusal_.value_or(unknown); }
+
+void* PluginLibrary::symbol(const char* name) const {
+    if (handle_ == nullptr) return nullptr;
+    dlerror();
+    return dlsym(handle_, name);
+}
+
+LoadedPlugin::LoadedPlugin(const std::string& path) : path_(path), library_(path) {
+    if (!library_.loaded())
+        throw PluginError("cannot load plug-in " + path + ": " + library_.refusal("unknown error"));
+    getProviders_ = asFunction<GetProviders>(symbol("get_providers"));
+    if (getProviders_ == nullptr) throw PluginError("plug-in " + path + " has no get_providers");
 }
 
 ProviderList LoadedPlugin::providers() const { return getProviders_(); }
@@ -37,9 +44,6 @@ DevicePtr LoadedPlugin::makeDevice() const {
     return device;
 }
 
-void* LoadedPlugin::symbol(const char* name) const {
-    dlerror();
-    return dlsym(library_, name);
-}
+void* LoadedPlugin::symbol(const char* name) const { return library_.symbol(name); }
 
 }  // namespace standin

@@ -3,7 +3,9 @@
 // smdhost, the tests and the benchmarks all load the plug-in through it.
 #pragma once
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,15 +19,43 @@ struct PluginError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A library's address from dlsym as the function it is.
+template <typename Function>
+Function asFunction(void* address) {
+    Function f = nullptr;
+    static_assert(sizeof f == sizeof address, "a data pointer holds a function's address");
+    std::memcpy(&f, &address, sizeof f);
+    return f;
+}
+
+// The plug-in's library opened as the host opens it: every symbol bound now
+// (RTLD_NOW), kept to itself. smdhost --check opens it so as well, to tell
+// what the loader says of it. It stays loaded for the rest of the process:
+// the devices run its code, and the libraries it brings (net-snmp) are not
+// made to be unloaded and loaded again.
+class PluginLibrary {
+public:
+    // A library the loader refuses is no error here: loaded() is false.
+    explicit PluginLibrary(const std::string& path);
+
+    bool loaded() const { return handle_ != nullptr; }
+    // Why the loader refused it, in its own words; `unknown` when it gave none.
+    std::string refusal(const char* unknown) const;
+    // The address of a name the library exports, or null.
+    void* symbol(const char* name) const;
+
+private:
+    void* handle_ = nullptr;
+    std::optional<std::string> refusal_;
+};
+
 // A device is destroyed through its virtual destructor, as the host does.
 using DevicePtr = std::unique_ptr<SMDVDevice>;
 
 class LoadedPlugin {
 public:
-    // dlopen with RTLD_NOW, then get_providers by name. Throws PluginError.
-    // The library stays loaded for the rest of the process: the devices run
-    // its code, and the libraries it brings (net-snmp) are not made to be
-    // unloaded and loaded again.
+    // The library opened as PluginLibrary does, then get_providers by
+    // name. Throws PluginError.
     explicit LoadedPlugin(const std::string& path);
 
     const std::string& path() const { return path_; }
@@ -44,7 +74,7 @@ private:
     using GetProviders = ProviderList (*)();
 
     std::string path_;
-    void* library_ = nullptr;
+    PluginLibrary library_;
     GetProviders getProviders_ = nullptr;
 };
 

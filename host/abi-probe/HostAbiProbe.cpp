@@ -27,6 +27,9 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <json/value.h>
 
+// Beside this file.
+#include "VirtualSlot.h"
+
 // The host maker's declarations, from the include path.
 #include <Provider.h>
 #include <SMDSocketDevice.h>
@@ -124,27 +127,6 @@ static_assert(
     "SMDSocketDevice is not abstract: the plug-in's device overrides its pure operations");
 
 namespace {
-
-// The slot a pointer to a virtual member function names (Itanium C++ ABI);
-// -1 when it names no virtual function.
-template <typename Pmf>
-long slotOf(Pmf pmf) {
-    struct Representation {
-        std::uintptr_t ptr;
-        std::ptrdiff_t adj;
-    } rep;
-    static_assert(sizeof(Pmf) == sizeof rep, "an Itanium member function pointer");
-    std::memcpy(&rep, &pmf, sizeof rep);
-#if defined(__arm__) || defined(__aarch64__)
-    // ARM: the virtual flag is the adjustment's low bit; the pointer holds the offset.
-    if ((rep.adj & 1) == 0) return -1;
-    return static_cast<long>(rep.ptr / sizeof(void*));
-#else
-    // Elsewhere: a virtual function's pointer field holds 1 + its offset.
-    if ((rep.ptr & 1) == 0) return -1;
-    return static_cast<long>((rep.ptr - 1) / sizeof(void*));
-#endif
-}
 
 // Every virtual operation of the socket device, as the host calls it: D the
 // device, V the virtual device, C the controller, B the send buffers; "one"
@@ -249,7 +231,7 @@ template <typename Pmf, typename D, typename Exact, typename Alone>
 Operation operationOf(Exact exact, Alone alone) {
     Operation out;
     if constexpr (std::is_invocable_v<Exact, D*>) {
-        out.slot = slotOf(exact(static_cast<D*>(nullptr)));
+        out.slot = host_abi::virtualSlot(exact(static_cast<D*>(nullptr)));
         if (out.slot < 0) out.problem = "is not virtual in the host's headers";
     } else if constexpr (std::is_invocable_v<Alone, D*>) {
         using Declared = decltype(alone(static_cast<D*>(nullptr)));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CabinetFields.h"
+#include "FileText.h"
 #include "SmdhostRun.h"
 
 // The driver's field table, in whichever namespace the driver keeps it.
@@ -19,16 +20,11 @@ using namespace lvc;
 
 namespace {
 
+using lvc_test::sourceFile;
+
 const std::string kRoot = "1.3.6.1.4.1.2011.6.178.1.1.9.12";
 const std::string kTableStart = "<!-- field table: made from the driver's field table -->\n";
 const std::string kTableEnd = "<!-- end of field table -->\n";
-
-std::string sourceFile(const std::string& relative) {
-    std::ifstream in(std::string(LVC_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The table as docs/fields.md holds it, in the record's order.
 std::string fieldTable() {

@@ -52,11 +52,14 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include "Agents.h"
+#include "FileText.h"
 #include "JsonText.h"
 #include "LoadedPlugin.h"
 #include "V3Agents.h"
 
 namespace {
+
+using lvc_test::fileText;
 
 enum class Behaviour {
     Plain,
@@ -268,13 +271,6 @@ long selfCpuMicros() {
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The host, in the forked process: descriptors 1 and 2 are already the
@@ -555,11 +551,11 @@ protected:
 
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         run.totalCpuUs = cpuMicros(usage);
-        run.routedOut = readText(dir + "/routed-out");
-        run.routedErr = readText(dir + "/routed-err");
-        std::istringstream calls(readText(dir + "/calls"));
+        run.routedOut = fileText(dir + "/routed-out");
+        run.routedErr = fileText(dir + "/routed-err");
+        std::istringstream calls(fileText(dir + "/calls"));
         for (std::string line; std::getline(calls, line);) run.calls.push_back(line);
-        std::istringstream cpu(readText(dir + "/cpu"));
+        std::istringstream cpu(fileText(dir + "/cpu"));
         cpu >> run.silentWaitCpuUs >> run.alarmRuns >> run.publishing;
         const std::string remove = "rm -rf '" + dir + "'";
         if (std::system(remove.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;

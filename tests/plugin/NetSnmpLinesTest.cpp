@@ -17,7 +17,6 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -28,11 +27,14 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include "Agents.h"
+#include "FileText.h"
 #include "LoadedPlugin.h"
 #include "SMDSocketDevice.h"
 #include "V3Agents.h"
 
 namespace {
+
+using lvc_test::fileText;
 
 constexpr int kWalks = 6;
 const std::string kAddress = "127.0.0.1:bad\nport";
@@ -57,13 +59,6 @@ int hostLines = 0;
 int countLine(int, int, void*, void*) {
     ++hostLines;
     return SNMPERR_SUCCESS;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 int count(const std::string& text, const std::string& part) {
@@ -105,12 +100,12 @@ TEST_F(NetSnmpLinesTest, ReachStandardErrorWholeAndFewUnlessTheHostLogsThemItsel
         int status = -1;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        const std::string err = readText(dir + "/err");
+        const std::string err = fileText(dir + "/err");
         EXPECT_EQ(count(err, "snmpbulkwalk: Unknown host (127.0.0.1:bad\\x0aport)"),
                   c.linesOnStderr)
             << err;
         EXPECT_EQ(count(err, "\nport"), 0) << "a line split by the address's newline:\n" << err;
-        EXPECT_EQ(readText(dir + "/host"), std::to_string(c.linesToTheHost));
+        EXPECT_EQ(fileText(dir + "/host"), std::to_string(c.linesToTheHost));
         ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
     }
 }

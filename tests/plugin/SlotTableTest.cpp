@@ -2,38 +2,18 @@
 // in the slot the host calls. Under the Itanium C++ ABI a pointer to a virtual
 // member function carries the function's byte offset in the virtual table, so
 // each slot is read from the pointer to the operation.
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Provider.h"
+#include "VirtualSlot.h"
 #include "lowvoltagecabinet.h"
 
 namespace {
 
-// -1 when the pointer does not name a virtual function.
-template <typename Pmf>
-long vtableSlot(Pmf pmf) {
-    struct Representation {
-        std::uintptr_t ptr;
-        std::ptrdiff_t adj;
-    } rep;
-    static_assert(sizeof(Pmf) == sizeof rep, "Itanium member function pointer");
-    std::memcpy(&rep, &pmf, sizeof rep);
-#if defined(__arm__) || defined(__aarch64__)
-    // ARM variant: the virtual flag is the low bit of the adjustment and the
-    // pointer field holds the offset itself.
-    if ((rep.adj & 1) == 0) return -1;
-    return static_cast<long>(rep.ptr / sizeof(void*));
-#else
-    // Generic variant: a virtual function's pointer field holds 1 + offset.
-    if ((rep.ptr & 1) == 0) return -1;
-    return static_cast<long>((rep.ptr - 1) / sizeof(void*));
-#endif
-}
+using host_abi::virtualSlot;
 
 struct Slot {
     long expected;
@@ -46,7 +26,7 @@ using Buffers = std::vector<boost::asio::const_buffer>;
 
 // Destructors (slots 8 and 9) cannot be named by a pointer; Reset at 10 pins them.
 #define SLOT(n, name, type) \
-    Slot { n, #name, vtableSlot(static_cast<type>(&D::name)) }
+    Slot { n, #name, virtualSlot(static_cast<type>(&D::name)) }
 
 TEST(SlotTableTest, DeviceOperationsSitInTheHostsSlots) {
     const Slot slots[] = {
@@ -89,7 +69,7 @@ TEST(SlotTableTest, DeviceOperationsSitInTheHostsSlots) {
 }
 
 TEST(SlotTableTest, ProviderCreateFollowsTheTwoDestructorSlots) {
-    EXPECT_EQ(vtableSlot(&Provider::create), 2);
+    EXPECT_EQ(virtualSlot(&Provider::create), 2);
 }
 
 #undef SLOT

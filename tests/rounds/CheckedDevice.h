@@ -2,6 +2,8 @@
 // values: its GenJsonData hands over whatever the test put into `values`.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 #include <json/value.h>
@@ -38,6 +40,24 @@ public:
     int sendSpOverrideCalls = 0;
     int resetOverrideCalls = 0;
 };
+
+// A signal of a threshold map, with its value for the rounds.
+struct ThresholdSignal {
+    const char* key;
+    ThresholdEntry entry;
+    double value;
+};
+
+// One signal in each of the four threshold maps, in the order the checks go
+// through them: up, up2, low, low2.
+inline void giveEachMapASignal(CheckedDevice& d, const std::array<ThresholdSignal, 4>& signals) {
+    ThresholdMap* const maps[] = {&d.upThresholdMap_, &d.up2ThresholdMap_, &d.lowThresholdMap_,
+                                  &d.low2ThresholdMap_};
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        (*maps[i])[signals[i].key] = signals[i].entry;
+        d.values[signals[i].key] = signals[i].value;
+    }
+}
 
 // Bytes of the record, as the stand-in reports buffers.
 inline std::string recordHex(const lowvoltagecabinet_Data_t& record) {

@@ -95,14 +95,10 @@ TEST_F(ModeChecks, Mode5ChecksTheFourMapsUpThenLowEveryRound) {
     CheckedDevice d;
     d.b_mode_ = 5;
     // Keys sort against the map order, so the order seen is the maps' own.
-    d.upThresholdMap_["z.up"] = ThresholdEntry{"7001", 10.0f, 8.0f, false, 2};
-    d.up2ThresholdMap_["y.up2"] = ThresholdEntry{"7002", 20.0f, 18.0f, false, 3};
-    d.lowThresholdMap_["b.low"] = ThresholdEntry{"7003", 5.0f, 6.0f, false, 4};
-    d.low2ThresholdMap_["a.low2"] = ThresholdEntry{"7004", 2.0f, 3.0f, false, 5};
-    d.values["z.up"] = 11.0;
-    d.values["y.up2"] = 21.0;
-    d.values["b.low"] = 4.0;
-    d.values["a.low2"] = 1.0;
+    giveEachMapASignal(d, {{{"z.up", ThresholdEntry{"7001", 10.0f, 8.0f, false, 2}, 11.0},
+                            {"y.up2", ThresholdEntry{"7002", 20.0f, 18.0f, false, 3}, 21.0},
+                            {"b.low", ThresholdEntry{"7003", 5.0f, 6.0f, false, 4}, 4.0},
+                            {"a.low2", ThresholdEntry{"7004", 2.0f, 3.0f, false, 5}, 1.0}}});
     DeviceCallLog log(d);
 
     d.RoundDone();

@@ -3,8 +3,6 @@
 // simulated cabinet the configuration raises an alarm on a real reading and
 // the settings file checks real readings.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "Agents.h"
 #include "CabinetFields.h"
 #include "EventLines.h"
+#include "FileText.h"
 #include "SettingsFixture.h"
 #include "SmdhostRun.h"
 
@@ -26,11 +25,9 @@ namespace settings_test {
 namespace {
 
 std::string exampleText(const std::string& name) {
-    std::ifstream in(std::string(LVC_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << name;
-    return text.str();
+    std::string text = lvc_test::sourceFile("examples/" + name);
+    EXPECT_FALSE(text.empty()) << name;
+    return text;
 }
 
 Json::Value exampleConfig() {

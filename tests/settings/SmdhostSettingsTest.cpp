@@ -2,26 +2,20 @@
 // lines on standard output, and a settings error as smdhost's one line on
 // standard error with exit code 2.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "FileText.h"
 #include "SmdhostRun.h"
 
 namespace {
 
+using lvc_test::sourceFile;
+
 const std::string kPlugin = LVC_PLUGIN_PATH;
 const std::string kRecordSize = "591";
-
-std::string sourceFile(const std::string& relative) {
-    std::ifstream in(std::string(LVC_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // One cached record makes the run end after its round, with no agent to walk.
 SmdhostResult runWithSettings(SmdhostRun& run, const std::string& config) {

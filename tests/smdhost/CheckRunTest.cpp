@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ElfDynamicInfo.h"
+#include "PluginLoader.h"
 #include "SmdhostRun.h"
 
 namespace {
@@ -127,6 +128,46 @@ TEST(CheckRunTest, AFileThatIsNoPluginIsRefusedWithItsLine) {
               std::string::npos)
         << cut.out;
     EXPECT_EQ(cut.out.find("the loader refuses it"), std::string::npos) << cut.out;
+}
+
+std::string lineAfter(const std::string& text, const std::string& start) {
+    for (const std::string& line : lines(text))
+        if (line.rfind(start, 0) == 0) return line.substr(start.size());
+    return "(no line \"" + start + "\")";
+}
+
+std::string loadError(const std::string& plugin) {
+    try {
+        standin::LoadedPlugin loaded(plugin);
+    } catch (const standin::PluginError& e) {
+        return e.what();
+    }
+    return "(it loads)";
+}
+
+// --check and the run open a plug-in through the same loader: what --check
+// says of one is what a run ends on.
+TEST(CheckRunTest, SaysWhatTheRunsLoaderFindsOfThePlugin) {
+    const std::string absent = LVC_ABSENT_DEPENDENCY_PLUGIN_PATH;
+    const standin::PluginLibrary refused(absent);
+    ASSERT_FALSE(refused.loaded());
+    const std::string why = refused.refusal("(none)");
+    EXPECT_NE(why.find(LVC_ABSENT_LIBRARY_NAME), std::string::npos) << why;
+    EXPECT_EQ(loadError(absent), "cannot load plug-in " + absent + ": " + why);
+    SmdhostRun host;
+    const SmdhostResult check = host.run({"--check", absent});
+    EXPECT_EQ(lineAfter(check.out, "missing: the loader refuses it: "), why) << check.out;
+
+    // A library that loads but is no plug-in.
+    const std::string standinLibrary = LVC_STANDIN_LIBRARY_PATH;
+    const standin::PluginLibrary noPlugin(standinLibrary);
+    ASSERT_TRUE(noPlugin.loaded()) << noPlugin.refusal("(none)");
+    EXPECT_EQ(noPlugin.symbol("get_providers"), nullptr);
+    EXPECT_NE(standin::PluginLibrary(LVC_PLUGIN_PATH).symbol("get_providers"), nullptr);
+    EXPECT_EQ(loadError(standinLibrary), "plug-in " + standinLibrary + " has no get_providers");
+    const SmdhostResult entry = host.run({"--check", standinLibrary});
+    EXPECT_EQ(lineAfter(entry.out, "entry point: "), "get_providers missing") << entry.out;
+    EXPECT_EQ(entry.exitCode, 1);
 }
 
 TEST(CheckRunTest, TakesOnePluginAndNothingElse) {

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,19 +15,15 @@
 #include <json/value.h>
 
 #include "Agents.h"
+#include "FileText.h"
 #include "JsonText.h"
 #include "SmdhostRun.h"
 
 namespace {
 
-const std::string kGoldenDir = std::string(LVC_SOURCE_DIR) + "/tests/smdhost/golden/";
+using lvc_test::fileText;
 
-std::string readSource(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+const std::string kGoldenDir = std::string(LVC_SOURCE_DIR) + "/tests/smdhost/golden/";
 
 // The round time is the host's clock at the round: in the listing's
 // "round_time" line, in the record's last seven bytes, in the event fields.
@@ -43,7 +38,7 @@ std::string withoutTimes(const std::string& text) {
 
 // The golden configuration with "appSetting"/"use_thread" set.
 std::string configText(const std::string& file, int useThread) {
-    Json::Value config = lvc_test::parseJson(readSource(kGoldenDir + file));
+    Json::Value config = lvc_test::parseJson(fileText(kGoldenDir + file));
     config["appSetting"]["use_thread"] = useThread;
     return config.toStyledString();
 }
@@ -72,7 +67,7 @@ TEST(GoldenRun, SmdhostsOutputAgainstTheSimulatedCabinetIsAsKept) {
         host.writeFile("config.json", configText(c.config, c.useThread));
         if (*c.ini != '\0') {
             ASSERT_EQ(::system(("mkdir -p '" + host.path("ini") + "'").c_str()), 0);
-            host.writeFile("ini/lowvoltagecabinet.ini", readSource(kGoldenDir + c.ini));
+            host.writeFile("ini/lowvoltagecabinet.ini", fileText(kGoldenDir + c.ini));
         }
         std::vector<std::string> args = {"--address", agent->address(), "--data-id",
                                          "7",         "--config",       host.path("config.json"),
@@ -89,7 +84,7 @@ TEST(GoldenRun, SmdhostsOutputAgainstTheSimulatedCabinetIsAsKept) {
             std::ofstream(goldenFile, std::ios::binary) << got;
             continue;
         }
-        EXPECT_EQ(got, readSource(goldenFile)) << "differs from " << goldenFile;
+        EXPECT_EQ(got, fileText(goldenFile)) << "differs from " << goldenFile;
     }
 }
 

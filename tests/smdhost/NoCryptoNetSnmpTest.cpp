@@ -5,8 +5,6 @@
 // it can, walks the cabinet.
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -15,12 +13,15 @@
 
 #include "Agents.h"
 #include "EventLines.h"
+#include "FileText.h"
 #include "SmdhostRun.h"
 #include "V3Agents.h"
 
 #if LVC_CONTROLLER_BUILD
 
 namespace {
+
+using lvc_test::sourceFile;
 
 constexpr const char* kNoCryptoLibraries = "/opt/net-snmp-5.8-nocrypto/lib";
 
@@ -34,13 +35,6 @@ struct NoCryptoHost : SmdhostRun {
             EXPECT_EQ(::chmod(path(file).c_str(), 0600), 0);
     }
 };
-
-std::string sourceFile(const std::string& name) {
-    std::ifstream in(std::string(LVC_SOURCE_DIR) + "/" + name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Both builds a controller may have: the check lists what each can do, and
 // INSTALL and docs/snmpv3.md show the very lines.

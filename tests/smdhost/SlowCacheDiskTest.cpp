@@ -10,24 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.h"
 #include "SmdhostRun.h"
 
 namespace {
 
 constexpr std::size_t kRecordSize = 591;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { ::unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-};
 
 bool hasTempFile(const SmdhostRun& host) {
     for (const std::string& name : host.files())
@@ -42,7 +30,7 @@ TEST(SlowCacheDiskTest, ASignalDuringAWriteEndsTheRunAndLeavesTheOldRecordWhole)
     {
         // The cached record's round saves it back at once; that write then
         // sits before its fsync for far longer than the run may take to end.
-        const ScopedEnv slow("LVC_SMDHOST_CACHE_SYNC_DELAY_MS", "20000");
+        const lvc_test::ScopedEnv slow("LVC_SMDHOST_CACHE_SYNC_DELAY_MS", "20000");
         host.start({"--cache", "cache", "--events", "events", LVC_PLUGIN_PATH});
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -71,7 +59,7 @@ TEST(SlowCacheDiskTest, WithoutASignalTheLastRecordIsWaitedFor) {
     host.writeFile("cache", std::string(kRecordSize, '\x11'));
     SmdhostResult r;
     {
-        const ScopedEnv slow("LVC_SMDHOST_CACHE_SYNC_DELAY_MS", "700");
+        const lvc_test::ScopedEnv slow("LVC_SMDHOST_CACHE_SYNC_DELAY_MS", "700");
         r = host.run({"--data-id", "7", "--cache", "cache", "--rounds", "1", "--events", "events",
                       LVC_PLUGIN_PATH});
     }

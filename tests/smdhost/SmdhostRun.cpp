@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FileText.h"
+
 SmdhostRun::SmdhostRun() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/smdhost-test-XXXXXX";
@@ -48,10 +50,7 @@ void SmdhostRun::writeFile(const std::string& name, const std::string& bytes) co
 }
 
 std::string SmdhostRun::readFile(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return lvc_test::fileText(path(name));
 }
 
 std::vector<std::string> SmdhostRun::files() const {

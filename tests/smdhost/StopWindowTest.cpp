@@ -14,25 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "Agents.h"
+#include "ScopedEnv.h"
 #include "SmdhostRun.h"
 
 namespace {
 
 constexpr int kEntryDelayMs = 400;
-
-// Sets an environment variable for the processes this test starts.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { ::unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-};
 
 TEST(StopWindowTest, AStopWhileAPollIsOnItsWayInWaitsForItAndEndsPromptly) {
     lvc_test::ScriptedAgentOptions options;
@@ -42,7 +29,8 @@ TEST(StopWindowTest, AStopWhileAPollIsOnItsWayInWaitsForItAndEndsPromptly) {
 
     SmdhostRun host;
     {
-        const ScopedEnv delay("LVC_SMDHOST_POLL_ENTRY_DELAY_MS", std::to_string(kEntryDelayMs));
+        const lvc_test::ScopedEnv delay("LVC_SMDHOST_POLL_ENTRY_DELAY_MS",
+                                        std::to_string(kEntryDelayMs));
         host.writeFile("config.json", R"({"appSetting":{"b_mode":1}})");
         host.start({"--address", agent->address(), "--config", "config.json", "--events", "events",
                     LVC_PLUGIN_PATH});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileText.h"
 #include "JsonText.h"
 #include "SessionSettings.h"
 #include "StderrCapture.h"
@@ -170,6 +171,30 @@ TEST(SessionSettings, UnreachableBackoff) {
         const lvc::WalkSettings walk = lvc::readSessionSettings(parseJson(c.app), kPeer).walk;
         EXPECT_EQ(walk.unreachableBackoffSeconds, c.seconds);
         EXPECT_EQ(err.text(), c.err);
+    }
+}
+
+// Each bounded key takes both its bounds and refuses the values just past
+// them with a line that gives the same bounds, as the manual's table does.
+TEST(SessionSettings, EachBoundedKeyNamesTheBoundsItTakes) {
+    const std::string messages = sourceFile("docs/messages.md");
+    for (const lvc::IntegerBounds* bounds : lvc::kBoundedKeys) {
+        SCOPED_TRACE(bounds->key);
+        const std::string expected = "an integer from " + std::to_string(bounds->low) + " to " +
+                                     std::to_string(bounds->high);
+        const auto linesFor = [&](long long value) {
+            Json::Value app(Json::objectValue);
+            app[bounds->key] = Json::Int64{value};
+            StderrCapture err;
+            lvc::readSessionSettings(app, kPeer);
+            return err.text();
+        };
+        EXPECT_EQ(linesFor(bounds->low), "");
+        EXPECT_EQ(linesFor(bounds->high), "");
+        EXPECT_EQ(linesFor(bounds->low - 1), badKey(bounds->key, expected.c_str()));
+        EXPECT_EQ(linesFor(bounds->high + 1), badKey(bounds->key, expected.c_str()));
+        const std::string row = std::string("| \"") + bounds->key + "\" | " + expected + " |";
+        EXPECT_NE(messages.find(row), std::string::npos) << "docs/messages.md lacks " << row;
     }
 }
 

@@ -52,6 +52,12 @@ long long integerSetting(const Json::Value& app, const std::string& peer, const 
     return fallback;
 }
 
+long long integerSetting(const Json::Value& app, const std::string& peer,
+                         const IntegerBounds& bounds, long long fallback) {
+    return integerSetting(app, peer, bounds.key, bounds.low, bounds.high,
+                          boundsText(bounds).c_str(), fallback);
+}
+
 // 0 or 1, as a number, a text of one digit or a JSON boolean; false when absent.
 bool flagSetting(const Json::Value& app, const std::string& peer, const char* key) {
     if (!app.isObject() || !app.isMember(key) || app[key].isNull()) return false;
@@ -73,37 +79,32 @@ std::string communitySetting(const Json::Value& app, const std::string& peer) {
 WalkSettings walkSettings(const Json::Value& app, const std::string& peer) {
     WalkSettings walk;
     const int shape = asksForSnmpV3(app) ? kDefaultV3MaxRepetitions : 0;
-    walk.maxRepetitions =
-        static_cast<int>(integerSetting(app, peer, "snmp_max_repetitions", kMinMaxRepetitions,
-                                        kMaxMaxRepetitions, "an integer from 1 to 1000", shape));
-    walk.maxVariables = static_cast<long>(integerSetting(
-        app, peer, "snmp_max_walk_variables", kMinMaxWalkVariables, kMaxMaxWalkVariables,
-        "an integer from 1 to 1000000", kDefaultMaxWalkVariables));
-    walk.maxSeconds = static_cast<long>(
-        integerSetting(app, peer, "snmp_max_walk_seconds", kMinMaxWalkSeconds, kMaxMaxWalkSeconds,
-                       "an integer from 1 to 86400", kDefaultMaxWalkSeconds));
+    walk.maxRepetitions = static_cast<int>(integerSetting(app, peer, kMaxRepetitionsKey, shape));
+    walk.maxVariables = static_cast<long>(
+        integerSetting(app, peer, kMaxWalkVariablesKey, kDefaultMaxWalkVariables));
+    walk.maxSeconds =
+        static_cast<long>(integerSetting(app, peer, kMaxWalkSecondsKey, kDefaultMaxWalkSeconds));
     walk.report = flagSetting(app, peer, "walk_report");
-    walk.unreachableBackoffSeconds = static_cast<long>(
-        integerSetting(app, peer, "snmp_unreachable_backoff_seconds", 0,
-                       kMaxUnreachableBackoffSeconds, "an integer from 0 to 86400", 0));
+    walk.unreachableBackoffSeconds =
+        static_cast<long>(integerSetting(app, peer, kUnreachableBackoffKey, 0));
     return walk;
 }
 
 }  // namespace
 
+std::string boundsText(const IntegerBounds& bounds) {
+    return lineText("an integer from ", bounds.low, " to ", bounds.high);
+}
+
 SessionSettings readSessionSettings(const Json::Value& app, const std::string& peer) {
     SessionSettings s;
     s.peer = peer;
     s.community = communitySetting(app, peer);
-    const long long timeoutMs =
-        integerSetting(app, peer, "snmp_timeout_ms", kMinSnmpTimeoutMs, kMaxSnmpTimeoutMs,
-                       "an integer from 10 to 600000", kDefaultSnmpTimeoutMs);
+    const long long timeoutMs = integerSetting(app, peer, kSnmpTimeoutMsKey, kDefaultSnmpTimeoutMs);
     s.timeoutMicros = static_cast<long>(timeoutMs * 1000);
-    s.retries = static_cast<int>(integerSetting(app, peer, "snmp_retries", 0, kMaxSnmpRetries,
-                                                "an integer from 0 to 10", kDefaultSnmpRetries));
-    s.maxMessageSize = static_cast<long>(
-        integerSetting(app, peer, "snmp_max_message_size", kMinMaxMessageSize, kMaxMaxMessageSize,
-                       "an integer from 484 to 65507", kDefaultMaxMessageSize));
+    s.retries = static_cast<int>(integerSetting(app, peer, kSnmpRetriesKey, kDefaultSnmpRetries));
+    s.maxMessageSize =
+        static_cast<long>(integerSetting(app, peer, kMaxMessageSizeKey, kDefaultMaxMessageSize));
     s.walk = walkSettings(app, peer);
     return s;
 }

@@ -26,6 +26,7 @@ constexpr long kDefaultSnmpTimeoutMs = 10000;
 constexpr long kMinSnmpTimeoutMs = 10;
 constexpr long kMaxSnmpTimeoutMs = 600000;
 constexpr int kDefaultSnmpRetries = 1;
+constexpr int kMinSnmpRetries = 0;
 constexpr int kMaxSnmpRetries = 10;
 constexpr int kMinMaxRepetitions = 1;
 constexpr int kMaxMaxRepetitions = 1000;
@@ -46,7 +47,37 @@ constexpr long kMinMaxWalkSeconds = 1;
 constexpr long kMaxMaxWalkSeconds = 86400;
 // 0: every round walks; above it, a day at most between the walks of a cabinet that does not
 // answer.
+constexpr long kMinUnreachableBackoffSeconds = 0;
 constexpr long kMaxUnreachableBackoffSeconds = 86400;
+
+// A whole-number key of "appSetting" and the values it takes: any other
+// keeps the key's default, with a line that gives these bounds.
+struct IntegerBounds {
+    const char* key;
+    long long low;
+    long long high;
+};
+inline constexpr IntegerBounds kSnmpTimeoutMsKey{"snmp_timeout_ms", kMinSnmpTimeoutMs,
+                                                 kMaxSnmpTimeoutMs};
+inline constexpr IntegerBounds kSnmpRetriesKey{"snmp_retries", kMinSnmpRetries, kMaxSnmpRetries};
+inline constexpr IntegerBounds kMaxMessageSizeKey{"snmp_max_message_size", kMinMaxMessageSize,
+                                                  kMaxMaxMessageSize};
+inline constexpr IntegerBounds kMaxRepetitionsKey{"snmp_max_repetitions", kMinMaxRepetitions,
+                                                  kMaxMaxRepetitions};
+inline constexpr IntegerBounds kMaxWalkVariablesKey{"snmp_max_walk_variables", kMinMaxWalkVariables,
+                                                    kMaxMaxWalkVariables};
+inline constexpr IntegerBounds kMaxWalkSecondsKey{"snmp_max_walk_seconds", kMinMaxWalkSeconds,
+                                                  kMaxMaxWalkSeconds};
+inline constexpr IntegerBounds kUnreachableBackoffKey{"snmp_unreachable_backoff_seconds",
+                                                      kMinUnreachableBackoffSeconds,
+                                                      kMaxUnreachableBackoffSeconds};
+// Every bounded key, for those that go through them all (the tests, the manuals' table).
+inline constexpr const IntegerBounds* kBoundedKeys[] = {
+    &kSnmpTimeoutMsKey,    &kSnmpRetriesKey,    &kMaxMessageSizeKey,    &kMaxRepetitionsKey,
+    &kMaxWalkVariablesKey, &kMaxWalkSecondsKey, &kUnreachableBackoffKey};
+
+// What a value of the key must be, as its line says: "an integer from LOW to HIGH".
+std::string boundsText(const IntegerBounds& bounds);
 
 // How the walk is made, apart from the session.
 struct WalkSettings {

@@ -24,6 +24,61 @@ const std::array<std::size_t, kCabinetFields.size()>& oidOrder() {
     return order;
 }
 
+// The fields of a walk by what became of them, names in OID order.
+struct FieldOutcomes {
+    std::size_t stored = 0;
+    std::size_t refused = 0;
+    std::string refusedNames;
+    std::string missingNames;
+    // Fields stored by more than one variable, by how often.
+    std::map<int, std::string> rewritten;
+};
+
+void appendName(std::string& names, const char* name) {
+    if (!names.empty()) names += ", ";
+    names += name;
+}
+
+FieldOutcomes outcomesOf(const WalkTally& tally) {
+    FieldOutcomes out;
+    for (const std::size_t i : oidOrder()) {
+        const WalkTally::Field& f = tally.fields[i];
+        if (f.writes > 1) appendName(out.rewritten[f.writes], kCabinetFields[i].name);
+        if (f.writes > 0) {
+            ++out.stored;
+        } else if (f.refusal != DecodeRefusal::None) {
+            if (out.refused++ != 0) out.refusedNames += ", ";
+            appendLineParts(out.refusedNames, kCabinetFields[i].name, " (", refusalText(f.refusal),
+                            ")");
+        } else {
+            appendName(out.missingNames, kCabinetFields[i].name);
+        }
+    }
+    return out;
+}
+
+// "; backing off ...; failed at request N: cause", as far as the walk came.
+void appendWalkEnd(std::string& line, const WalkEnd& end) {
+    if (end.backoffWaitMs >= 0)
+        appendLineParts(line, "; backing off, after a wait of ", end.backoffWaitMs, " ms");
+    if (!end.failed) return;
+    line += "; failed";
+    if (end.failedRequest > 0) appendLineParts(line, " at request ", end.failedRequest);
+    appendLineParts(line, ": ", end.cause);
+}
+
+void appendRewritten(std::string& line, const std::map<int, std::string>& rewritten) {
+    for (const auto& times : rewritten) {
+        line += "; written ";
+        if (times.first == 2) {
+            line += "twice";
+        } else {
+            appendLineParts(line, times.first, " times");
+        }
+        appendLineParts(line, ": ", times.second);
+    }
+}
+
 }  // namespace
 
 void WalkTally::record(const DecodeDetail& detail) {
@@ -55,31 +110,8 @@ const char* refusalText(DecodeRefusal refusal) {
 std::string walkReportLine(const std::string& address, long requests, long long milliseconds,
                            const WalkTally& tally, const WalkEnd& end,
                            const std::string& security) {
-    std::size_t stored = 0;
-    std::size_t refused = 0;
-    std::string refusedNames;
-    std::string missingNames;
-    // Fields stored by more than one variable, by how often, in OID order.
-    std::map<int, std::string> rewritten;
-    for (const std::size_t i : oidOrder()) {
-        const WalkTally::Field& f = tally.fields[i];
-        if (f.writes > 1) {
-            std::string& names = rewritten[f.writes];
-            if (!names.empty()) names += ", ";
-            names += kCabinetFields[i].name;
-        }
-        if (f.writes > 0) {
-            ++stored;
-        } else if (f.refusal != DecodeRefusal::None) {
-            if (refused++ != 0) refusedNames += ", ";
-            appendLineParts(refusedNames, kCabinetFields[i].name, " (", refusalText(f.refusal),
-                            ")");
-        } else {
-            if (!missingNames.empty()) missingNames += ", ";
-            missingNames += kCabinetFields[i].name;
-        }
-    }
-    const std::size_t missing = tally.fields.size() - stored - refused;
+    const FieldOutcomes fields = outcomesOf(tally);
+    const std::size_t missing = tally.fields.size() - fields.stored - fields.refused;
 
     // Numbers in the classic locale's form, whatever the host's global locale.
     std::string line;
@@ -88,27 +120,13 @@ std::string walkReportLine(const std::string& address, long requests, long long 
     appendLineParts(line, ": ", requests, requests == 1 ? " request, " : " requests, ",
                     tally.variables, tally.variables == 1 ? " variable, " : " variables, ",
                     milliseconds, " ms");
-    if (end.backoffWaitMs >= 0)
-        appendLineParts(line, "; backing off, after a wait of ", end.backoffWaitMs, " ms");
-    if (end.failed) {
-        line += "; failed";
-        if (end.failedRequest > 0) appendLineParts(line, " at request ", end.failedRequest);
-        appendLineParts(line, ": ", end.cause);
-    }
-    appendLineParts(line, "; ", stored, end.failed ? " decoded (none kept), " : " stored, ",
-                    refused, " refused, ", missing, " missing");
-    if (refused != 0) appendLineParts(line, "; refused: ", refusedNames);
-    const bool nameMissing = missing != 0 && (!end.failed || stored != 0);
-    if (nameMissing) appendLineParts(line, "; missing: ", missingNames);
-    for (const auto& times : rewritten) {
-        line += "; written ";
-        if (times.first == 2) {
-            line += "twice";
-        } else {
-            appendLineParts(line, times.first, " times");
-        }
-        appendLineParts(line, ": ", times.second);
-    }
+    appendWalkEnd(line, end);
+    appendLineParts(line, "; ", fields.stored, end.failed ? " decoded (none kept), " : " stored, ",
+                    fields.refused, " refused, ", missing, " missing");
+    if (fields.refused != 0) appendLineParts(line, "; refused: ", fields.refusedNames);
+    const bool nameMissing = missing != 0 && (!end.failed || fields.stored != 0);
+    if (nameMissing) appendLineParts(line, "; missing: ", fields.missingNames);
+    appendRewritten(line, fields.rewritten);
     return line;
 }
 

@@ -55,74 +55,95 @@ void moveAnswer(netsnmp_pdu& to, netsnmp_pdu& from) {
     from.variables = nullptr;
 }
 
-// What snmp_sess_synch_response's own callback does with an answer, a
-// time-out or a closed session, for the one request that waits.
-int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
-    auto* pending = static_cast<WalkSession::Pending*>(magic);
-    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) ++pending->received;
-    if (reqid != pending->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) {
-        if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) ++pending->unmatched;
-        return 0;
+// A message that the waiting request does not take: counted, and the
+// request waits on for its own answer.
+bool passedOver(int op, const netsnmp_session& session, int reqid, netsnmp_pdu* pdu,
+                WalkSession::Pending& pending) {
+    const bool received = op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE;
+    if (reqid != pending.reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) {
+        if (received) ++pending.unmatched;
+        return true;
     }
     // net-snmp also hands the session's callback an answer whose digest it
     // found wrong (telling so in s_snmp_errno): that answer is anyone's. So
     // is a message of another command with the request's id (net-snmp
     // hands the session's callback every PDU that is no answer), unless it
     // is as trusted as an answer: it would end the request.
-    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
-        pdu->command != SNMP_MSG_REPORT &&
-        (!trusted(*session, *pdu) || session->s_snmp_errno == SNMPERR_USM_AUTHENTICATIONFAILURE)) {
-        ++pending->untrusted;
-        return 0;  // the request waits on for its own answer
+    if (received && pdu != nullptr && pdu->command != SNMP_MSG_REPORT &&
+        (!trusted(session, *pdu) || session.s_snmp_errno == SNMPERR_USM_AUTHENTICATIONFAILURE)) {
+        ++pending.untrusted;
+        return true;
     }
-    if ((op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE || op == NETSNMP_CALLBACK_OP_SEC_ERROR) &&
-        pdu != nullptr && pdu->command == SNMP_MSG_REPORT && !reportVouchedFor(*session, *pdu)) {
+    if ((received || op == NETSNMP_CALLBACK_OP_SEC_ERROR) && pdu != nullptr &&
+        pdu->command == SNMP_MSG_REPORT && !reportVouchedFor(session, *pdu)) {
         // Anyone on the path can send it: a stray datagram, but remembered
         // as the cause should the request get nothing better.
-        pending->strayReport = snmpv3_get_report_type(pdu);
-        if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) ++pending->untrusted;
-        return 0;
+        pending.strayReport = snmpv3_get_report_type(pdu);
+        if (received) ++pending.untrusted;
+        return true;
     }
-    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
-        pdu->command == SNMP_MSG_REPORT) {
+    return false;
+}
+
+// The request ends on a message with its id: an answer, a report, or a
+// message of another command (a protocol error, for which the callback
+// returns 0).
+int endOnMessage(netsnmp_session& session, netsnmp_pdu& pdu, WalkSession::Pending& pending) {
+    if (pdu.command == SNMP_MSG_RESPONSE) {
+        moveAnswer(*pending.answer, pdu);
+        pending.answered = true;
+        pending.status = STAT_SUCCESS;
+        session.s_snmp_errno = SNMPERR_SUCCESS;
+        return 1;
+    }
+    pending.status = STAT_ERROR;
+    if (pdu.command == SNMP_MSG_REPORT) {
+        session.s_snmp_errno = reportErrno(pending.report);
+        return 1;
+    }
+    session.s_snmp_errno = SNMPERR_PROTOCOL;
+    return 0;
+}
+
+// The request ends without a message: its tries ran out, its security
+// failed or the session closed.
+void endWithoutMessage(int op, netsnmp_session& session, WalkSession::Pending& pending) {
+    if (op == NETSNMP_CALLBACK_OP_TIMED_OUT && pending.strayReport != 0) {
+        // The only answers were unauthenticated reports: their cause is the
+        // walk's, told as a report would have told it.
+        pending.report = pending.strayReport;
+        pending.status = STAT_ERROR;
+        session.s_snmp_errno = reportErrno(pending.report);
+    } else if (op == NETSNMP_CALLBACK_OP_TIMED_OUT) {
+        pending.status = STAT_TIMEOUT;
+        session.s_snmp_errno = SNMPERR_TIMEOUT;
+    } else if (op == NETSNMP_CALLBACK_OP_SEC_ERROR) {
+        if (pending.status == STAT_SUCCESS) {
+            pending.status = STAT_ERROR;
+            session.s_snmp_errno = reportErrno(pending.report);
+        }
+    } else if (op == NETSNMP_CALLBACK_OP_DISCONNECT) {
+        pending.status = STAT_ERROR;
+        session.s_snmp_errno = SNMPERR_ABORT;
+    }
+}
+
+// What snmp_sess_synch_response's own callback does with an answer, a
+// time-out or a closed session, for the one request that waits.
+int onRequestEvent(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
+    auto* pending = static_cast<WalkSession::Pending*>(magic);
+    const bool received = op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE;
+    if (received) ++pending->received;
+    if (passedOver(op, *session, reqid, pdu, *pending)) return 0;
+    if (received && pdu != nullptr && pdu->command == SNMP_MSG_REPORT) {
         pending->report = snmpv3_get_report_type(pdu);
         // net-snmp sends the request again, with the agent's boots and time
         // from the report, and tells of a last failure as a security error.
         if (pending->report == SNMPERR_NOT_IN_TIME_WINDOW) return 1;
     }
     pending->waiting = false;
-    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr) {
-        if (pdu->command == SNMP_MSG_RESPONSE) {
-            moveAnswer(*pending->answer, *pdu);
-            pending->answered = true;
-            pending->status = STAT_SUCCESS;
-            session->s_snmp_errno = SNMPERR_SUCCESS;
-        } else if (pdu->command == SNMP_MSG_REPORT) {
-            pending->status = STAT_ERROR;
-            session->s_snmp_errno = reportErrno(pending->report);
-        } else {
-            pending->status = STAT_ERROR;
-            session->s_snmp_errno = SNMPERR_PROTOCOL;
-            return 0;
-        }
-    } else if (op == NETSNMP_CALLBACK_OP_TIMED_OUT && pending->strayReport != 0) {
-        // The only answers were unauthenticated reports: their cause is the
-        // walk's, told as a report would have told it.
-        pending->report = pending->strayReport;
-        pending->status = STAT_ERROR;
-        session->s_snmp_errno = reportErrno(pending->report);
-    } else if (op == NETSNMP_CALLBACK_OP_TIMED_OUT) {
-        pending->status = STAT_TIMEOUT;
-        session->s_snmp_errno = SNMPERR_TIMEOUT;
-    } else if (op == NETSNMP_CALLBACK_OP_SEC_ERROR) {
-        if (pending->status == STAT_SUCCESS) {
-            pending->status = STAT_ERROR;
-            session->s_snmp_errno = reportErrno(pending->report);
-        }
-    } else if (op == NETSNMP_CALLBACK_OP_DISCONNECT) {
-        pending->status = STAT_ERROR;
-        session->s_snmp_errno = SNMPERR_ABORT;
-    }
+    if (received && pdu != nullptr) return endOnMessage(*session, *pdu, *pending);
+    endWithoutMessage(op, *session, *pending);
     return 1;
 }
 
@@ -319,20 +340,7 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     }
     pending_.waiting = true;
     pending_.reqid = reqid;
-
-    // Each pass ends on an answer, a time-out of a try, the stop or the
-    // deadline, so the passes are bounded by the tries and the deadline.
-    while (pending_.waiting) {
-        if (stop.raised()) {
-            result.abandoned = true;
-            break;
-        }
-        if (Clock::now() >= deadline) {
-            result.overtime = true;
-            break;
-        }
-        waitOnce(stop, deadline);
-    }
+    awaitAnswer(stop, deadline, result);
 
     result.dropped = dropped_;
     result.dropped.unmatched += pending_.unmatched;
@@ -342,6 +350,23 @@ RequestResult WalkSession::request(netsnmp_pdu* pdu, const StopSignal& stop,
     result.status = pending_.status;
     if (pending_.answered) result.answer = answer_;
     return result;
+}
+
+// Each pass ends on an answer, a time-out of a try, the stop or the
+// deadline, so the passes are bounded by the tries and the deadline.
+void WalkSession::awaitAnswer(const StopSignal& stop, Clock::time_point deadline,
+                              RequestResult& result) {
+    while (pending_.waiting) {
+        if (stop.raised()) {
+            result.abandoned = true;
+            return;
+        }
+        if (Clock::now() >= deadline) {
+            result.overtime = true;
+            return;
+        }
+        waitOnce(stop, deadline);
+    }
 }
 
 // Without the lock: given one session and no alarms, net-snmp's select

@@ -79,6 +79,9 @@ public:
     };
 
 private:
+    // Waits until the request ends, or the stop or the deadline comes
+    // (result.abandoned, result.overtime).
+    void awaitAnswer(const StopSignal& stop, Clock::time_point deadline, RequestResult& result);
     // One wait for the socket, the stop or the next time-out, and what follows it.
     void waitOnce(const StopSignal& stop, Clock::time_point deadline);
     // Reads the datagram waiting on the socket; one that reached no callback
