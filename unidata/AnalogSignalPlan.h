@@ -21,6 +21,8 @@
 #include "SMDVDevice.h"
 #include "SettingsId.h"
 
+namespace lvc {
+
 class AnalogSignalPlan {
 public:
     // signal key -> (signal id, signal name)
@@ -101,3 +103,5 @@ private:
     std::vector<unsigned char> repeatsId_;
     std::vector<SMDVDevice::BAOSetting*> entries_;
 };
+
+}  // namespace lvc

@@ -11,6 +11,8 @@
 
 #include "FloatText.h"
 
+namespace lvc {
+
 class RememberedFloatTexts {
 public:
     // `lead` followed by appendFloatText of `value`, from slot `slot`'s last
@@ -61,3 +63,5 @@ private:
     };
     std::vector<Slot> slots_;
 };
+
+}  // namespace lvc

@@ -31,6 +31,8 @@
 #include "FloatText.h"
 #include "SameText.h"
 
+namespace lvc {
+
 class RoundReadings {
 public:
     struct Reading {
@@ -195,3 +197,5 @@ private:
     std::size_t count_ = 0;
     const Json::Value* searched_ = nullptr;
 };
+
+}  // namespace lvc

@@ -10,6 +10,8 @@
 #include "SettingsId.h"
 #include "ttime.h"
 
+namespace lvc {
+
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::RunCheckThreshold() {}
 
@@ -113,3 +115,5 @@ void UniDataDevice<Record, Base, Variant>::loadRoundReadings() {
     if (!roundReadingsFilled_) roundReadings_.load(jsonData_);
     roundReadingsFilled_ = false;
 }
+
+}  // namespace lvc

@@ -8,6 +8,8 @@
 #include "RememberedFloatTexts.h"
 #include "RoundReadings.h"
 
+namespace lvc {
+
 namespace threshold_text {
 // The host's wording, UTF-8: "current value", "above threshold:", "below threshold:".
 constexpr const char kCurrentValue[] = "当前值";
@@ -70,3 +72,5 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, 
                                  std::get<kAlarmId>(entry), valueText, *described, active, 1);
     }
 }
+
+}  // namespace lvc

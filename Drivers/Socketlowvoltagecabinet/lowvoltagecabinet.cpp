@@ -63,12 +63,12 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     // Before the thread starts: its first commit counts as one since this step.
     beginSettingsStep();
 
-    const Json::Value& app = settingsMember(config, "appSetting");
+    const Json::Value& app = lvc::settingsMember(config, "appSetting");
     const bool haveApp = app.isObject();
     // Absent (or null) is the usual case; anything else that is no object is a mistake.
     if (!app.isNull() && !haveApp) reportAppSettingNotAnObject(deviceAddress);
     if (haveApp && !app["use_thread"].isNull()) {
-        use_thread_ = settingsTextToInt(app["use_thread"].asString());
+        use_thread_ = lvc::settingsTextToInt(app["use_thread"].asString());
     }
 
     // Read before the thread starts, so that its first walk already uses

@@ -12,7 +12,7 @@
 #include "UniDataDevice.h"
 #include "lowvoltagecabinet_Data.h"
 
-class CheckedDevice : public UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0> {
+class CheckedDevice : public lvc::UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0> {
 public:
     int process_data(int, unsigned char*, int) override { return 0; }
 
@@ -41,5 +41,5 @@ public:
 
 // Bytes of the record, as the stand-in reports buffers.
 inline std::string recordHex(const lowvoltagecabinet_Data_t& record) {
-    return standin::toHex(reinterpret_cast<const unsigned char*>(&record), sizeof(record));
+    return lvc::toHex(reinterpret_cast<const unsigned char*>(&record), sizeof(record));
 }

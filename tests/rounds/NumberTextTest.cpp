@@ -61,7 +61,7 @@ TEST(PrintfFloatTextTest, WritesTheCasesThatChangeTheFormAsTheCLibraryDoes) {
         {-std::numeric_limits<float>::quiet_NaN(), "-nan"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(floatText(c.value), c.nineDigits) << printed(c.value, 9);
+        EXPECT_EQ(lvc::floatText(c.value), c.nineDigits) << printed(c.value, 9);
         for (int digits = 1; digits <= 9; ++digits) {
             EXPECT_EQ(ours(c.value, digits), printed(c.value, digits))
                 << printed(c.value, 9) << " at " << digits;

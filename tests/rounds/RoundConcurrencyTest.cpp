@@ -27,10 +27,10 @@ TEST(RoundConcurrency, CachedRecordsFromTwoHostThreadsCompleteOneRoundAtATime) {
     standin::resetHostBehaviour();
     CheckedDevice d;
     d.b_mode_ = 5;
-    d.upThresholdMap_["u"] = ThresholdEntry{"1", 10.0f, 8.0f, false, 1};
-    d.up2ThresholdMap_["u2"] = ThresholdEntry{"2", 20.0f, 18.0f, false, 1};
-    d.lowThresholdMap_["l"] = ThresholdEntry{"3", 5.0f, 6.0f, false, 1};
-    d.low2ThresholdMap_["l2"] = ThresholdEntry{"4", 2.0f, 3.0f, false, 1};
+    d.upThresholdMap_["u"] = lvc::ThresholdEntry{"1", 10.0f, 8.0f, false, 1};
+    d.up2ThresholdMap_["u2"] = lvc::ThresholdEntry{"2", 20.0f, 18.0f, false, 1};
+    d.lowThresholdMap_["l"] = lvc::ThresholdEntry{"3", 5.0f, 6.0f, false, 1};
+    d.low2ThresholdMap_["l2"] = lvc::ThresholdEntry{"4", 2.0f, 3.0f, false, 1};
     d.values["u"] = 11.0;
     d.values["u2"] = 1.0;
     d.values["l"] = 4.0;

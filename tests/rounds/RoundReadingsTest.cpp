@@ -21,13 +21,13 @@ Json::Value readings() {
 }
 
 void expectSameAsSearch(const Json::Value& object, const std::vector<std::string>& asked) {
-    RoundReadings list;
+    lvc::RoundReadings list;
     list.load(object);
-    RoundReadings::Cursor cursor(list);
+    lvc::RoundReadings::Cursor cursor(list);
     for (const std::string& name : asked) {
         SCOPED_TRACE(name);
         const Json::Value* searched = object.find(name.data(), name.data() + name.size());
-        const RoundReadings::Reading* found = cursor.find(name);
+        const lvc::RoundReadings::Reading* found = cursor.find(name);
         ASSERT_EQ(found == nullptr, searched == nullptr);
         if (found == nullptr) continue;
         EXPECT_EQ(found->value, searched);
@@ -53,24 +53,24 @@ TEST(RoundReadingsTest, FindsWhatTheSearchFinds) {
 // A list reused for a smaller object holds none of the larger one's members,
 // and a text written in one round is written again in the next.
 TEST(RoundReadingsTest, EachLoadIsItsRoundAlone) {
-    RoundReadings list;
+    lvc::RoundReadings list;
     Json::Value first = readings();
     list.load(first);
-    RoundReadings::Cursor firstCursor(list);
-    RoundReadings::Reading* a = firstCursor.find("a");
+    lvc::RoundReadings::Cursor firstCursor(list);
+    lvc::RoundReadings::Reading* a = firstCursor.find("a");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(RoundReadings::textOf(*a), "1");
+    EXPECT_EQ(lvc::RoundReadings::textOf(*a), "1");
 
     Json::Value second(Json::objectValue);
     second["a"] = 2.5;
     second["b"] = "text";
     list.load(second);
-    RoundReadings::Cursor secondCursor(list);
-    RoundReadings::Reading* again = secondCursor.find("a");
+    lvc::RoundReadings::Cursor secondCursor(list);
+    lvc::RoundReadings::Reading* again = secondCursor.find("a");
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->numeric);
-    EXPECT_EQ(RoundReadings::textOf(*again), "2.5");
-    const RoundReadings::Reading* text = secondCursor.find("b");
+    EXPECT_EQ(lvc::RoundReadings::textOf(*again), "2.5");
+    const lvc::RoundReadings::Reading* text = secondCursor.find("b");
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->numeric);
     EXPECT_EQ(secondCursor.find("tab10"), nullptr);
@@ -79,9 +79,9 @@ TEST(RoundReadingsTest, EachLoadIsItsRoundAlone) {
 // A value that is neither an object nor null is refused as its search refuses it.
 TEST(RoundReadingsTest, NoObjectIsRefusedAsItsSearchRefusesIt) {
     for (const Json::Value& v : {Json::Value(Json::arrayValue), Json::Value(3), Json::Value("x")}) {
-        RoundReadings list;
+        lvc::RoundReadings list;
         list.load(v);
-        RoundReadings::Cursor cursor(list);
+        lvc::RoundReadings::Cursor cursor(list);
         EXPECT_THROW(v.find("a", "a" + 1), Json::LogicError);
         EXPECT_THROW(cursor.find("a"), Json::LogicError) << v.toStyledString();
     }

@@ -19,10 +19,10 @@ using Names = std::vector<std::string>;
 void giveEverySignalAValue(CheckedDevice& d) {
     d.aiSignalMap_["ai.1"] = {"123456789", "Phase A voltage"};
     d.aoSettings["123456789"].changeCheck = true;  // delta 0: any change reports
-    d.upThresholdMap_["up"] = ThresholdEntry{"1001", 1.0f, 0.0f, false, 1};
-    d.up2ThresholdMap_["up2"] = ThresholdEntry{"1002", 1.0f, 0.0f, false, 1};
-    d.lowThresholdMap_["low"] = ThresholdEntry{"1003", 1.0f, 2.0f, false, 1};
-    d.low2ThresholdMap_["low2"] = ThresholdEntry{"1004", 1.0f, 2.0f, false, 1};
+    d.upThresholdMap_["up"] = lvc::ThresholdEntry{"1001", 1.0f, 0.0f, false, 1};
+    d.up2ThresholdMap_["up2"] = lvc::ThresholdEntry{"1002", 1.0f, 0.0f, false, 1};
+    d.lowThresholdMap_["low"] = lvc::ThresholdEntry{"1003", 1.0f, 2.0f, false, 1};
+    d.low2ThresholdMap_["low2"] = lvc::ThresholdEntry{"1004", 1.0f, 2.0f, false, 1};
     d.values["ai.1"] = 230.0;
     d.values["up"] = 5.0;
     d.values["up2"] = 5.0;
