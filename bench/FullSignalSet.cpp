@@ -51,15 +51,15 @@ void loadThresholdMaps(CabinetDevice& device) {
         const float v = readingOf(i);
         const bool beyond = i % 2 == 0;
         const std::string alarm = "alarm_" + name;
-        device.upThresholdMap_[name] = ThresholdEntry{alarm + "_up", beyond ? v - 1.0f : v + 10.0f,
-                                                      beyond ? v - 3.0f : v + 8.0f, false, 1};
-        device.up2ThresholdMap_[name] = ThresholdEntry{
+        device.upThresholdMap_[name] = lvc::ThresholdEntry{
+            alarm + "_up", beyond ? v - 1.0f : v + 10.0f, beyond ? v - 3.0f : v + 8.0f, false, 1};
+        device.up2ThresholdMap_[name] = lvc::ThresholdEntry{
             alarm + "_up2", beyond ? v - 0.5f : v + 20.0f, beyond ? v - 2.0f : v + 18.0f, false, 2};
-        device.lowThresholdMap_[name] = ThresholdEntry{
+        device.lowThresholdMap_[name] = lvc::ThresholdEntry{
             alarm + "_low", beyond ? v + 1.0f : v - 10.0f, beyond ? v + 3.0f : v - 8.0f, false, 1};
         device.low2ThresholdMap_[name] =
-            ThresholdEntry{alarm + "_low2", beyond ? v + 0.5f : v - 20.0f,
-                           beyond ? v + 2.0f : v - 18.0f, false, 2};
+            lvc::ThresholdEntry{alarm + "_low2", beyond ? v + 0.5f : v - 20.0f,
+                                beyond ? v + 2.0f : v - 18.0f, false, 2};
         device.jsonData_[name] = v;
         ++i;
     }

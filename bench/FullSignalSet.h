@@ -9,7 +9,7 @@
 #include "UniDataDevice.h"
 #include "lowvoltagecabinet_Data.h"
 
-using CabinetDevice = UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0>;
+using CabinetDevice = lvc::UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0>;
 
 // Sets b_mode_ to `mode` and fills that mode's maps and values; other modes
 // only set b_mode_. Half of the readings sit beyond their limits, so both the

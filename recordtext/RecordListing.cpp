@@ -107,7 +107,7 @@ std::string quoteText(const std::string& bytes) {
             if (c >= 0x20 && c < 0x7f) {
                 out.push_back(static_cast<char>(c));
             } else {
-                out += "\\x" + standin::toHex(&c, 1);
+                out += "\\x" + lvc::toHex(&c, 1);
             }
         }
     }

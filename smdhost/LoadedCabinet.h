@@ -14,7 +14,7 @@ namespace smdhost {
 
 // The device the cabinet driver makes. Only its template's members are
 // reached, from the headers; none of the driver's code is linked in.
-using CabinetDevice = UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0>;
+using CabinetDevice = lvc::UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0>;
 
 class LoadedCabinet {
 public:

@@ -45,7 +45,7 @@ void report(const SMDVDevice& device, const char* call, bool carriesData,
 
 Json::Value bytesArgs(const unsigned char* data, unsigned int size) {
     Json::Value args(Json::objectValue);
-    args["data"] = standin::toHex(data, size);
+    args["data"] = lvc::toHex(data, size);
     args["size"] = size;
     return args;
 }

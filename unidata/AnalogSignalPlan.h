@@ -21,6 +21,8 @@
 #include "SMDVDevice.h"
 #include "SettingsId.h"
 
+namespace lvc {
+
 class AnalogSignalPlan {
 public:
     // signal key -> (signal id, signal name)
@@ -109,3 +111,5 @@ private:
     std::vector<SMDVDevice::BAOSetting*> entries_;
     std::string unplannedSettingsId_;
 };
+
+}  // namespace lvc

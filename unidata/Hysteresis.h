@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace lvc {
+
 namespace hysteresis {
 
 enum class Bound { Threshold, Recover };
@@ -70,3 +72,5 @@ static_assert(nextActive(false, false, 10.0f, 10.0f, 12.0f), "equality raises a 
 static_assert(!nextActive(false, true, 12.0f, 10.0f, 12.0f), "equality clears a lower alarm");
 
 }  // namespace hysteresis
+
+}  // namespace lvc

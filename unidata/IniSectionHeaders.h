@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+namespace lvc {
+
 namespace ini_section_headers_detail {
 
 // Blanks removed at both ends, by the stream locale's idea of a blank, as the
@@ -41,3 +43,5 @@ inline std::set<std::string> iniSectionHeaders(const std::string& text,
     }
     return names;
 }
+
+}  // namespace lvc

@@ -31,6 +31,8 @@
 #include "KeptFloatText.h"
 #include "SameText.h"
 
+namespace lvc {
+
 class RoundReadings {
 public:
     struct Reading {
@@ -174,3 +176,5 @@ private:
     const Json::Value* searched_ = nullptr;
     bool filled_ = false;
 };
+
+}  // namespace lvc

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+namespace lvc {
+
 enum class SettingsFileName { DataId, Model };
 
 struct SettingsFileCandidate {
@@ -95,3 +97,5 @@ inline bool isYamlSettingsFile(const std::string& path) {
     return path.size() >= suffix.size() &&
            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
+
+}  // namespace lvc

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace lvc {
+
 constexpr std::size_t kMaxSettingsFileBytes = std::size_t{1024} * 1024;
 
 namespace settings_file_text_detail {
@@ -70,3 +72,5 @@ inline std::string readSettingsFileText(const std::string& path) {
     }
     return text;
 }
+
+}  // namespace lvc

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace lvc {
+
 constexpr std::size_t kSettingsIdDigits[] = {3, 8};
 constexpr char kSettingsIdMarks[] = {'6', '1'};
 static_assert(sizeof(kSettingsIdDigits) / sizeof(kSettingsIdDigits[0]) == sizeof(kSettingsIdMarks),
@@ -26,3 +28,5 @@ inline std::string settingsIdFor(const std::string& signalId) {
     assignSettingsId(settingsId, signalId);
     return settingsId;
 }
+
+}  // namespace lvc

@@ -14,6 +14,8 @@
 
 #include "ClassicNumbers.h"
 
+namespace lvc {
+
 // strtol's value of the text, held in an int. The controller's long is 32 bits,
 // so texts beyond an int saturate there; they saturate the same way here.
 inline int settingsTextToInt(const std::string& text) {
@@ -53,3 +55,5 @@ inline std::pair<std::string, std::string> splitAiValue(const std::string& value
 inline std::string alarmIdOfValue(const std::string& value) {
     return value.substr(0, value.find(','));
 }
+
+}  // namespace lvc

@@ -5,6 +5,8 @@
 #include <string>
 #include <tuple>
 
+namespace lvc {
+
 // (alarmId, value, recoverValue, active, level)
 using ThresholdEntry = std::tuple<std::string, float, float, bool, int>;
 using ThresholdMap = std::map<std::string, ThresholdEntry>;
@@ -17,3 +19,5 @@ enum ThresholdField : std::size_t {
     kActive = 3,
     kAlarmLevel = 4,
 };
+
+}  // namespace lvc

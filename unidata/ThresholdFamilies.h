@@ -8,6 +8,8 @@
 
 #include "ThresholdEntry.h"
 
+namespace lvc {
+
 template <typename Device>
 struct ThresholdFamily {
     const char* name;
@@ -63,3 +65,5 @@ constexpr bool wellFormed() {
 }
 
 }  // namespace threshold_families_detail
+
+}  // namespace lvc

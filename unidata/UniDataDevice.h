@@ -21,6 +21,8 @@
 #include "SMDVDevice.h"
 #include "ThresholdEntry.h"
 
+namespace lvc {
+
 template <typename Record, typename Base, int Variant>
 class UniDataDevice : public Base {
 public:
@@ -130,6 +132,8 @@ private:
     // Mode 5: the four threshold maps from "thresholdSetting".
     void loadThresholdMaps(const Json::Value& config);
 };
+
+}  // namespace lvc
 
 #include "UniDataDeviceAOReport.ipp"
 #include "UniDataDeviceRecord.ipp"

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace lvc {
+
 template <typename Record, typename Base, int Variant>
 int UniDataDevice<Record, Base, Variant>::CheckAOReport(const std::string& settingsId,
                                                         const std::string& signalId, float value) {
@@ -62,3 +64,5 @@ int UniDataDevice<Record, Base, Variant>::reportIfDue(SMDVDevice::BAOSetting& e,
     SMDVDevice::CheckAOReport(signalId, value);
     return 1;
 }
+
+}  // namespace lvc

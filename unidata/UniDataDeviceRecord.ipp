@@ -7,6 +7,8 @@
 
 #include "LineOutput.h"
 
+namespace lvc {
+
 template <typename Record, typename Base, int Variant>
 UniDataDevice<Record, Base, Variant>::UniDataDevice() {
     static_assert(std::is_trivially_copyable<Record>::value, "the record is copied as one block");
@@ -47,3 +49,5 @@ void UniDataDevice<Record, Base, Variant>::storeDataId() {
     std::lock_guard<std::mutex> round(roundMutex_);
     data_.data_id = this->DataId();
 }
+
+}  // namespace lvc

@@ -9,6 +9,8 @@
 #include "RoundReadings.h"
 #include "ttime.h"
 
+namespace lvc {
+
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::RunCheckThreshold() {}
 
@@ -99,3 +101,5 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMaps() {
     checkThresholdMap(lowThresholdMap_, false, limitTexts_[2]);
     checkThresholdMap(low2ThresholdMap_, false, limitTexts_[3]);
 }
+
+}  // namespace lvc

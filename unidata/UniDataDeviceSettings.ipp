@@ -27,6 +27,8 @@
 #include "SettingsText.h"
 #include "ThresholdFamilies.h"
 
+namespace lvc {
+
 // The parts of a mode 3 alarm code, in order; each is followed by ";".
 constexpr const char* kAlarmCodeParts[] = {"NMAlarmID", "ID", "SignalNumber"};
 
@@ -235,3 +237,5 @@ void UniDataDevice<Record, Base, Variant>::readThresholdFamily(
         ThresholdEntry(id + suffix, settingsTextToFloat(valueText),
                        settingsTextToFloat(recoverText), false, settingsTextToInt(levelText));
 }
+
+}  // namespace lvc

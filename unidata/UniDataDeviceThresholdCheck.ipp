@@ -9,6 +9,8 @@
 #include "KeptFloatText.h"
 #include "RoundReadings.h"
 
+namespace lvc {
+
 template <typename Record, typename Base, int Variant>
 void UniDataDevice<Record, Base, Variant>::CheckSignalThresholdMap(ThresholdMap& map, bool upper) {
     roundReadings_.load(jsonData_);
@@ -55,3 +57,5 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, 
                                  std::get<kAlarmId>(entry), valueText, *described, active, 1);
     }
 }
+
+}  // namespace lvc

@@ -63,12 +63,12 @@ int lowvoltagecabinet::InitSetting(const Json::Value& config) {
     // Before the thread starts: its first commit counts as one since this step.
     beginSettingsStep();
 
-    const Json::Value& app = settingsMember(config, "appSetting");
+    const Json::Value& app = lvc::settingsMember(config, "appSetting");
     const bool haveApp = app.isObject();
     // Absent (or null) is the usual case; anything else that is no object is a mistake.
     if (!app.isNull() && !haveApp) reportAppSettingNotAnObject(deviceAddress);
     if (haveApp && !app["use_thread"].isNull()) {
-        use_thread_ = settingsTextToInt(app["use_thread"].asString());
+        use_thread_ = lvc::settingsTextToInt(app["use_thread"].asString());
     }
 
     // Read before the thread starts, so that its first walk already uses
@@ -120,7 +120,7 @@ void lowvoltagecabinet::GenJsonData() {
     {
         // Written in place under the lock: 73 numbers, no allocation; the
         // checks' list of them filled in the same pass.
-        const auto refresh = [this](RoundReadings& list) {
+        const auto refresh = [this](lvc::RoundReadings& list) {
             return lvc::refreshReadings(jsonData_, data_, list);
         };
         std::lock_guard<std::mutex> lock(mutex_);

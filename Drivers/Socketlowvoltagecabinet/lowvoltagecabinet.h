@@ -20,7 +20,7 @@
 // Exported (the driver's code is built hidden): the host reaches the members
 // through the device's virtual table and its type information.
 class __attribute__((visibility("default"))) lowvoltagecabinet
-    : public UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0> {
+    : public lvc::UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0> {
 public:
     static constexpr std::size_t kMaxOidLen = 128;
 

@@ -1,6 +1,7 @@
 // RoundDone of a cabinet device with every reading checked, against the stand-in host.
 #include <iostream>
 #include <streambuf>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,25 @@ void roundDoneOnRecordReadings(benchmark::State& state, bool moving) {
     state.counters["signals"] = fullSignalCount();
 }
 
+// Every reading moved since the round before: the checks write each value's
+// text again, as on a cabinet whose readings change from round to round.
+void roundDoneWithReadingsMovingInMode(benchmark::State& state, int mode) {
+    standin::resetHostBehaviour();
+    standin::setHostObserver({});
+    lowvoltagecabinet device;
+    device.dataId = 1;
+    loadFullSignalSet(device, mode);
+    Json::Value moved = device.jsonData_;
+    for (const std::string& name : moved.getMemberNames())
+        moved[name] = moved[name].asFloat() + 0.25f;
+    QuietStdout quiet;
+    for (auto _ : state) {
+        device.jsonData_.swap(moved);
+        device.RoundDone();
+    }
+    state.counters["signals"] = fullSignalCount();
+}
+
 void BM_RoundDone_Mode5(benchmark::State& state) { roundDoneInMode(state, 5); }
 void BM_RoundDone_Mode5_RecordReadings(benchmark::State& state) {
     roundDoneOnRecordReadings(state, false);
@@ -72,6 +92,12 @@ void BM_RoundDone_Mode5_RecordReadingsMoving(benchmark::State& state) {
 void BM_RoundDone_Mode1(benchmark::State& state) { roundDoneInMode(state, 1); }
 // No check step: what every round costs before any signal is checked.
 void BM_RoundDone_Mode3(benchmark::State& state) { roundDoneInMode(state, 3); }
+void BM_RoundDone_Mode5_ReadingsMoving(benchmark::State& state) {
+    roundDoneWithReadingsMovingInMode(state, 5);
+}
+void BM_RoundDone_Mode1_ReadingsMoving(benchmark::State& state) {
+    roundDoneWithReadingsMovingInMode(state, 1);
+}
 
 }  // namespace
 
@@ -80,3 +106,5 @@ BENCHMARK(BM_RoundDone_Mode5_RecordReadings);
 BENCHMARK(BM_RoundDone_Mode5_RecordReadingsMoving);
 BENCHMARK(BM_RoundDone_Mode1);
 BENCHMARK(BM_RoundDone_Mode3);
+BENCHMARK(BM_RoundDone_Mode5_ReadingsMoving);
+BENCHMARK(BM_RoundDone_Mode1_ReadingsMoving);

@@ -96,7 +96,7 @@ TEST_F(LoadFromCacheTest, ARecordOfTheRightSizeIsPublishedWithTheRoundsTime) {
         EXPECT_EQ(calls.front().call, "SendSP");
         EXPECT_EQ(calls.front().args["size"].asUInt(), kRecordSize);
         EXPECT_EQ(calls.front().args["data"].asString(),
-                  standin::toHex(reinterpret_cast<const unsigned char*>(now.data()), kRecordSize));
+                  lvc::toHex(reinterpret_cast<const unsigned char*>(now.data()), kRecordSize));
         EXPECT_EQ(calls.back().call, "SaveDeviceHistory");
         EXPECT_EQ(calls.back().args["data"], calls.front().args["data"]);
     }

@@ -14,7 +14,7 @@
 #include "UniDataDevice.h"
 #include "lowvoltagecabinet_Data.h"
 
-class CheckedDevice : public UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0> {
+class CheckedDevice : public lvc::UniDataDevice<lowvoltagecabinet_Data_t, SMDSocketDevice, 0> {
 public:
     int process_data(int, unsigned char*, int) override { return 0; }
 
@@ -44,15 +44,15 @@ public:
 // A signal of a threshold map, with its value for the rounds.
 struct ThresholdSignal {
     const char* key;
-    ThresholdEntry entry;
+    lvc::ThresholdEntry entry;
     double value;
 };
 
 // One signal in each of the four threshold maps, in the order the checks go
 // through them: up, up2, low, low2.
 inline void giveEachMapASignal(CheckedDevice& d, const std::array<ThresholdSignal, 4>& signals) {
-    ThresholdMap* const maps[] = {&d.upThresholdMap_, &d.up2ThresholdMap_, &d.lowThresholdMap_,
-                                  &d.low2ThresholdMap_};
+    lvc::ThresholdMap* const maps[] = {&d.upThresholdMap_, &d.up2ThresholdMap_, &d.lowThresholdMap_,
+                                       &d.low2ThresholdMap_};
     for (std::size_t i = 0; i < signals.size(); ++i) {
         (*maps[i])[signals[i].key] = signals[i].entry;
         d.values[signals[i].key] = signals[i].value;
@@ -61,5 +61,5 @@ inline void giveEachMapASignal(CheckedDevice& d, const std::array<ThresholdSigna
 
 // Bytes of the record, as the stand-in reports buffers.
 inline std::string recordHex(const lowvoltagecabinet_Data_t& record) {
-    return standin::toHex(reinterpret_cast<const unsigned char*>(&record), sizeof(record));
+    return lvc::toHex(reinterpret_cast<const unsigned char*>(&record), sizeof(record));
 }

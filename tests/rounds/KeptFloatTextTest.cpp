@@ -24,7 +24,7 @@ float fromBits(std::uint32_t bits) {
 }
 
 std::string written(TextLead lead, float value) {
-    return std::string(lvc::wordsOf(lead)) + floatText(value);
+    return std::string(lvc::wordsOf(lead)) + lvc::floatText(value);
 }
 
 TEST(KeptFloatText, EachTextIsWrittenFromItsBitsAndItsWords) {
@@ -98,11 +98,11 @@ TEST(KeptFloatText, AJoinedTextAndAOneFloatTextAreToldApart) {
     first.of(2.0f);
     second.of(2.0f);
     KeptFloatText kept;
-    const std::string joined = floatText(2.0f) + floatText(2.0f);
+    const std::string joined = lvc::floatText(2.0f) + lvc::floatText(2.0f);
     EXPECT_EQ(kept.joined(TextLead::None, first, second), joined);
-    EXPECT_EQ(kept.of(2.0f), floatText(2.0f));
+    EXPECT_EQ(kept.of(2.0f), lvc::floatText(2.0f));
     EXPECT_EQ(kept.joined(TextLead::None, first, second), joined);
-    EXPECT_EQ(kept.of(2.0f), floatText(2.0f));
+    EXPECT_EQ(kept.of(2.0f), lvc::floatText(2.0f));
 }
 
 }  // namespace

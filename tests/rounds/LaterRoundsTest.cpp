@@ -134,20 +134,20 @@ TEST(LaterRounds, Mode5WritesEachLimitAsItIsNow) {
     const std::vector<Change> changes = {
         [](CheckedDevice& x) {
             x.b_mode_ = 5;
-            x.upThresholdMap_ = {{"a", ThresholdEntry{"1", 50.0f, 45.0f, false, 1}},
-                                 {"b", ThresholdEntry{"2", 0.1f, 0.0f, false, 2}}};
-            x.lowThresholdMap_ = {{"a", ThresholdEntry{"3", 60.0f, 65.0f, false, 1}},
-                                  {"b", ThresholdEntry{"4", 0.0f, 1.0f, false, 2}}};
+            x.upThresholdMap_ = {{"a", lvc::ThresholdEntry{"1", 50.0f, 45.0f, false, 1}},
+                                 {"b", lvc::ThresholdEntry{"2", 0.1f, 0.0f, false, 2}}};
+            x.lowThresholdMap_ = {{"a", lvc::ThresholdEntry{"3", 60.0f, 65.0f, false, 1}},
+                                  {"b", lvc::ThresholdEntry{"4", 0.0f, 1.0f, false, 2}}};
             x.values["a"] = 55.5;
             x.values["b"] = 0.25;
         },
         [](CheckedDevice&) {},
-        [](CheckedDevice& x) { std::get<kLimitValue>(x.upThresholdMap_["a"]) = 52.25f; },
-        [](CheckedDevice& x) { std::get<kLimitValue>(x.lowThresholdMap_["b"]) = -0.0f; },
+        [](CheckedDevice& x) { std::get<lvc::kLimitValue>(x.upThresholdMap_["a"]) = 52.25f; },
+        [](CheckedDevice& x) { std::get<lvc::kLimitValue>(x.lowThresholdMap_["b"]) = -0.0f; },
         [](CheckedDevice& x) { x.values["b"] = -0.5; },
         // An entry in front: every later entry's place in the map moves.
         [](CheckedDevice& x) {
-            x.upThresholdMap_["0"] = ThresholdEntry{"5", -1.0f, -2.0f, false, 1};
+            x.upThresholdMap_["0"] = lvc::ThresholdEntry{"5", -1.0f, -2.0f, false, 1};
             x.values["0"] = 3.0;
         },
         [](CheckedDevice& x) { x.upThresholdMap_.erase("0"); },
@@ -168,10 +168,10 @@ TEST(LaterRounds, Mode5WritesEachValueAsItIsNow) {
     const std::vector<Change> changes = {
         [](CheckedDevice& x) {
             x.b_mode_ = 5;
-            x.upThresholdMap_ = {{"a", ThresholdEntry{"1", 0.5f, 0.25f, false, 1}},
-                                 {"b", ThresholdEntry{"2", 10.0f, 5.0f, false, 2}}};
-            x.lowThresholdMap_ = {{"a", ThresholdEntry{"3", -0.5f, -0.25f, false, 1}},
-                                  {"b", ThresholdEntry{"4", 0.0f, 1.0f, false, 2}}};
+            x.upThresholdMap_ = {{"a", lvc::ThresholdEntry{"1", 0.5f, 0.25f, false, 1}},
+                                 {"b", lvc::ThresholdEntry{"2", 10.0f, 5.0f, false, 2}}};
+            x.lowThresholdMap_ = {{"a", lvc::ThresholdEntry{"3", -0.5f, -0.25f, false, 1}},
+                                  {"b", lvc::ThresholdEntry{"4", 0.0f, 1.0f, false, 2}}};
             x.values["a"] = 0.0;
             x.values["b"] = 20.0;
         },

@@ -29,7 +29,8 @@ TEST(SettingsId, ReplacesPositionsThreeAndEightOfLongEnoughIds) {
         {"0123", "0123"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(settingsIdFor(c.signalId), c.settingsId) << c.signalId;
+    for (const auto& c : cases)
+        EXPECT_EQ(lvc::settingsIdFor(c.signalId), c.settingsId) << c.signalId;
 }
 
 TEST_F(ModeChecks, Mode1ChecksEveryAnalogSignalWithAValue) {
@@ -95,10 +96,10 @@ TEST_F(ModeChecks, Mode5ChecksTheFourMapsUpThenLowEveryRound) {
     CheckedDevice d;
     d.b_mode_ = 5;
     // Keys sort against the map order, so the order seen is the maps' own.
-    giveEachMapASignal(d, {{{"z.up", ThresholdEntry{"7001", 10.0f, 8.0f, false, 2}, 11.0},
-                            {"y.up2", ThresholdEntry{"7002", 20.0f, 18.0f, false, 3}, 21.0},
-                            {"b.low", ThresholdEntry{"7003", 5.0f, 6.0f, false, 4}, 4.0},
-                            {"a.low2", ThresholdEntry{"7004", 2.0f, 3.0f, false, 5}, 1.0}}});
+    giveEachMapASignal(d, {{{"z.up", lvc::ThresholdEntry{"7001", 10.0f, 8.0f, false, 2}, 11.0},
+                            {"y.up2", lvc::ThresholdEntry{"7002", 20.0f, 18.0f, false, 3}, 21.0},
+                            {"b.low", lvc::ThresholdEntry{"7003", 5.0f, 6.0f, false, 4}, 4.0},
+                            {"a.low2", lvc::ThresholdEntry{"7004", 2.0f, 3.0f, false, 5}, 1.0}}});
     DeviceCallLog log(d);
 
     d.RoundDone();
@@ -113,8 +114,8 @@ TEST_F(ModeChecks, Mode5ChecksTheFourMapsUpThenLowEveryRound) {
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(ids, twice);
-    EXPECT_TRUE(std::get<kActive>(d.upThresholdMap_["z.up"]));
-    EXPECT_TRUE(std::get<kActive>(d.low2ThresholdMap_["a.low2"]));
+    EXPECT_TRUE(std::get<lvc::kActive>(d.upThresholdMap_["z.up"]));
+    EXPECT_TRUE(std::get<lvc::kActive>(d.low2ThresholdMap_["a.low2"]));
 }
 
 TEST_F(ModeChecks, AValueThatIsNoNumberEndsTheRoundWithBothLocksFree) {
@@ -144,9 +145,9 @@ TEST_F(ModeChecks, AValueThatIsNoNumberEndsTheRoundWithBothLocksFree) {
 TEST_F(ModeChecks, AHostFailureInTheThresholdChecksKeepsWhatWasDecided) {
     CheckedDevice d;
     d.b_mode_ = 5;
-    d.upThresholdMap_["a"] = ThresholdEntry{"1001", 10.0f, 8.0f, false, 1};
-    d.upThresholdMap_["b"] = ThresholdEntry{"2001", 10.0f, 8.0f, false, 1};
-    d.lowThresholdMap_["c"] = ThresholdEntry{"3003", 10.0f, 12.0f, false, 1};
+    d.upThresholdMap_["a"] = lvc::ThresholdEntry{"1001", 10.0f, 8.0f, false, 1};
+    d.upThresholdMap_["b"] = lvc::ThresholdEntry{"2001", 10.0f, 8.0f, false, 1};
+    d.lowThresholdMap_["c"] = lvc::ThresholdEntry{"3003", 10.0f, 12.0f, false, 1};
     d.values["a"] = 11.0;
     d.values["b"] = 11.0;
     d.values["c"] = 1.0;
@@ -156,9 +157,10 @@ TEST_F(ModeChecks, AHostFailureInTheThresholdChecksKeepsWhatWasDecided) {
     DeviceCallLog log(d);
 
     EXPECT_THROW(d.RoundDone(), std::runtime_error);
-    EXPECT_TRUE(std::get<kActive>(d.upThresholdMap_["a"])) << "written back before the host call";
-    EXPECT_FALSE(std::get<kActive>(d.upThresholdMap_["b"]));
-    EXPECT_FALSE(std::get<kActive>(d.lowThresholdMap_["c"]));
+    EXPECT_TRUE(std::get<lvc::kActive>(d.upThresholdMap_["a"]))
+        << "written back before the host call";
+    EXPECT_FALSE(std::get<lvc::kActive>(d.upThresholdMap_["b"]));
+    EXPECT_FALSE(std::get<lvc::kActive>(d.lowThresholdMap_["c"]));
     EXPECT_EQ(log.named("SaveDeviceHistory").size(), 0u);
     EXPECT_TRUE(d.mutex_.try_lock());
     d.mutex_.unlock();

@@ -27,10 +27,10 @@ TEST(RoundConcurrency, CachedRecordsFromTwoHostThreadsCompleteOneRoundAtATime) {
     standin::resetHostBehaviour();
     CheckedDevice d;
     d.b_mode_ = 5;
-    giveEachMapASignal(d, {{{"u", ThresholdEntry{"1", 10.0f, 8.0f, false, 1}, 11.0},
-                            {"u2", ThresholdEntry{"2", 20.0f, 18.0f, false, 1}, 1.0},
-                            {"l", ThresholdEntry{"3", 5.0f, 6.0f, false, 1}, 4.0},
-                            {"l2", ThresholdEntry{"4", 2.0f, 3.0f, false, 1}, 9.0}}});
+    giveEachMapASignal(d, {{{"u", lvc::ThresholdEntry{"1", 10.0f, 8.0f, false, 1}, 11.0},
+                            {"u2", lvc::ThresholdEntry{"2", 20.0f, 18.0f, false, 1}, 1.0},
+                            {"l", lvc::ThresholdEntry{"3", 5.0f, 6.0f, false, 1}, 4.0},
+                            {"l2", lvc::ThresholdEntry{"4", 2.0f, 3.0f, false, 1}, 9.0}}});
     DeviceCallLog log(d);
 
     const auto host = [&d](unsigned char fill) {

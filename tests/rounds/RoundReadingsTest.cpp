@@ -21,13 +21,13 @@ Json::Value readings() {
 }
 
 void expectSameAsSearch(const Json::Value& object, const std::vector<std::string>& asked) {
-    RoundReadings list;
+    lvc::RoundReadings list;
     list.load(object);
-    RoundReadings::Cursor cursor(list);
+    lvc::RoundReadings::Cursor cursor(list);
     for (const std::string& name : asked) {
         SCOPED_TRACE(name);
         const Json::Value* searched = object.find(name.data(), name.data() + name.size());
-        const RoundReadings::Reading* found = cursor.find(name);
+        const lvc::RoundReadings::Reading* found = cursor.find(name);
         ASSERT_EQ(found == nullptr, searched == nullptr);
         if (found == nullptr) continue;
         EXPECT_EQ(found->value, searched);
@@ -53,11 +53,11 @@ TEST(RoundReadingsTest, FindsWhatTheSearchFinds) {
 // A list reused for a smaller object holds none of the larger one's members,
 // and a text written in one round is written again in the next.
 TEST(RoundReadingsTest, EachLoadIsItsRoundAlone) {
-    RoundReadings list;
+    lvc::RoundReadings list;
     Json::Value first = readings();
     list.load(first);
-    RoundReadings::Cursor firstCursor(list);
-    RoundReadings::Reading* a = firstCursor.find("a");
+    lvc::RoundReadings::Cursor firstCursor(list);
+    lvc::RoundReadings::Reading* a = firstCursor.find("a");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->text.of(a->number), "1");
 
@@ -65,12 +65,12 @@ TEST(RoundReadingsTest, EachLoadIsItsRoundAlone) {
     second["a"] = 2.5;
     second["b"] = "text";
     list.load(second);
-    RoundReadings::Cursor secondCursor(list);
-    RoundReadings::Reading* again = secondCursor.find("a");
+    lvc::RoundReadings::Cursor secondCursor(list);
+    lvc::RoundReadings::Reading* again = secondCursor.find("a");
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->numeric);
     EXPECT_EQ(again->text.of(again->number), "2.5");
-    const RoundReadings::Reading* text = secondCursor.find("b");
+    const lvc::RoundReadings::Reading* text = secondCursor.find("b");
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->numeric);
     EXPECT_EQ(secondCursor.find("tab10"), nullptr);
@@ -80,19 +80,19 @@ TEST(RoundReadingsTest, EachLoadIsItsRoundAlone) {
 // once; a fill that did not get through leaves the step reading the object.
 TEST(RoundReadingsTest, AFilledListIsTakenOnceAndAFailedFillNever) {
     const Json::Value object = readings();
-    const auto listOnlyA = [&object](RoundReadings& list) {
+    const auto listOnlyA = [&object](lvc::RoundReadings& list) {
         list.start(1);
         list.add("a", object["a"], 7.0f);
         return true;
     };
-    const auto failAfterA = [&](RoundReadings& list) { return !listOnlyA(list); };
-    const auto numberOf = [](RoundReadings& list, const std::string& name) {
-        RoundReadings::Cursor cursor(list);
-        const RoundReadings::Reading* r = cursor.find(name);
+    const auto failAfterA = [&](lvc::RoundReadings& list) { return !listOnlyA(list); };
+    const auto numberOf = [](lvc::RoundReadings& list, const std::string& name) {
+        lvc::RoundReadings::Cursor cursor(list);
+        const lvc::RoundReadings::Reading* r = cursor.find(name);
         return r == nullptr ? -1.0f : r->number;
     };
 
-    RoundReadings list;
+    lvc::RoundReadings list;
     EXPECT_TRUE(list.fill(listOnlyA));
     list.loadUnlessFilled(object);
     EXPECT_EQ(numberOf(list, "a"), 7.0f);
@@ -110,9 +110,9 @@ TEST(RoundReadingsTest, AFilledListIsTakenOnceAndAFailedFillNever) {
 // A value that is neither an object nor null is refused as its search refuses it.
 TEST(RoundReadingsTest, NoObjectIsRefusedAsItsSearchRefusesIt) {
     for (const Json::Value& v : {Json::Value(Json::arrayValue), Json::Value(3), Json::Value("x")}) {
-        RoundReadings list;
+        lvc::RoundReadings list;
         list.load(v);
-        RoundReadings::Cursor cursor(list);
+        lvc::RoundReadings::Cursor cursor(list);
         EXPECT_THROW(v.find("a", "a" + 1), Json::LogicError);
         EXPECT_THROW(cursor.find("a"), Json::LogicError) << v.toStyledString();
     }

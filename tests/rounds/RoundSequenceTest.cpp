@@ -20,10 +20,10 @@ void giveEverySignalAValue(CheckedDevice& d) {
     d.aiSignalMap_["ai.1"] = {"123456789", "Phase A voltage"};
     d.aoSettings["123456789"].changeCheck = true;  // delta 0: any change reports
     d.values["ai.1"] = 230.0;
-    giveEachMapASignal(d, {{{"up", ThresholdEntry{"1001", 1.0f, 0.0f, false, 1}, 5.0},
-                            {"up2", ThresholdEntry{"1002", 1.0f, 0.0f, false, 1}, 5.0},
-                            {"low", ThresholdEntry{"1003", 1.0f, 2.0f, false, 1}, 0.0},
-                            {"low2", ThresholdEntry{"1004", 1.0f, 2.0f, false, 1}, 0.0}}});
+    giveEachMapASignal(d, {{{"up", lvc::ThresholdEntry{"1001", 1.0f, 0.0f, false, 1}, 5.0},
+                            {"up2", lvc::ThresholdEntry{"1002", 1.0f, 0.0f, false, 1}, 5.0},
+                            {"low", lvc::ThresholdEntry{"1003", 1.0f, 2.0f, false, 1}, 0.0},
+                            {"low2", lvc::ThresholdEntry{"1004", 1.0f, 2.0f, false, 1}, 0.0}}});
 }
 
 struct ModeCase {

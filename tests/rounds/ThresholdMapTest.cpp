@@ -41,7 +41,7 @@ protected:
 TEST_P(ThresholdSequence, RaisesAndClearsRoundByRound) {
     const SequenceCase& c = GetParam();
     CheckedDevice d;
-    ThresholdMap map{{"Ua", ThresholdEntry{"42001", c.threshold, c.recover, false, 3}}};
+    lvc::ThresholdMap map{{"Ua", lvc::ThresholdEntry{"42001", c.threshold, c.recover, false, 3}}};
     DeviceCallLog log(d);
 
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -51,7 +51,7 @@ TEST_P(ThresholdSequence, RaisesAndClearsRoundByRound) {
         d.jsonData_["Ua"] = s.value;
         d.CheckSignalThresholdMap(map, c.upper);
 
-        EXPECT_EQ(std::get<kActive>(map["Ua"]), s.active);
+        EXPECT_EQ(std::get<lvc::kActive>(map["Ua"]), s.active);
         const auto calls = log.calls();
         ASSERT_EQ(calls.size(), 1u);
         const Json::Value& a = calls[0].args;
@@ -137,7 +137,7 @@ TEST(ThresholdText, ValuesAndLimitsAreWrittenWithNineDigits) {
     };
     for (const auto& c : cases) {
         CheckedDevice d;
-        ThresholdMap map{{"s", ThresholdEntry{"9001", c.number, c.number, false, 1}}};
+        lvc::ThresholdMap map{{"s", lvc::ThresholdEntry{"9001", c.number, c.number, false, 1}}};
         d.jsonData_["s"] = static_cast<double>(c.number);
         DeviceCallLog log(d);
         d.CheckSignalThresholdMap(map, true);
@@ -155,9 +155,9 @@ TEST(ThresholdSkip, EntriesWithoutANumericValueKeepTheirStateUnreported) {
                                     Json::Value(Json::arrayValue)};
     for (const Json::Value& v : noNumber) {
         CheckedDevice d;
-        ThresholdMap map{{"raised", ThresholdEntry{"1", 50.0f, 45.0f, true, 1}},
-                         {"clear", ThresholdEntry{"2", 50.0f, 45.0f, false, 1}}};
-        const ThresholdMap before = map;
+        lvc::ThresholdMap map{{"raised", lvc::ThresholdEntry{"1", 50.0f, 45.0f, true, 1}},
+                              {"clear", lvc::ThresholdEntry{"2", 50.0f, 45.0f, false, 1}}};
+        const lvc::ThresholdMap before = map;
         d.jsonData_["raised"] = v;
         d.jsonData_["clear"] = v;
         DeviceCallLog log(d);
@@ -172,11 +172,11 @@ TEST(ThresholdSkip, NullValuesOrAnEmptyMapCallNothing) {
     standin::resetHostBehaviour();
     CheckedDevice d;
     DeviceCallLog log(d);
-    ThresholdMap map{{"s", ThresholdEntry{"1", 0.0f, 0.0f, false, 1}}};
-    const ThresholdMap before = map;
+    lvc::ThresholdMap map{{"s", lvc::ThresholdEntry{"1", 0.0f, 0.0f, false, 1}}};
+    const lvc::ThresholdMap before = map;
     d.CheckSignalThresholdMap(map, true);  // jsonData_ null
     EXPECT_EQ(map, before);
-    ThresholdMap empty;
+    lvc::ThresholdMap empty;
     d.jsonData_["s"] = 1.0;
     d.CheckSignalThresholdMap(empty, false);
     EXPECT_TRUE(empty.empty());

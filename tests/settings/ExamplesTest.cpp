@@ -55,7 +55,7 @@ TEST_F(SettingsTest, ExampleConfigLimitsTheCabinetsReadingsInMode5) {
                             &device_.lowThresholdMap_, &device_.low2ThresholdMap_})
         for (const auto& limit : *map) EXPECT_TRUE(isReadingName(limit.first)) << limit.first;
     EXPECT_EQ(device_.upThresholdMap_.at("tab1_col38"),
-              ThresholdEntry("0418101010001", 45.0f, 42.0f, false, 3));
+              lvc::ThresholdEntry("0418101010001", 45.0f, 42.0f, false, 3));
     EXPECT_EQ(hostSettingsSteps(), 1);
 }
 

@@ -209,7 +209,9 @@ const UnreadableCase kUnreadable[] = {
     {"/dev/zero", [] { std::filesystem::create_symlink("/dev/zero", kFile); }},
     {"a directory", [] { std::filesystem::create_directories(kFile); }},
     {"a byte above 1 MiB",
-     [] { std::ofstream(kFile, std::ios::binary) << validFileOfSize(kMaxSettingsFileBytes + 1); }},
+     [] {
+         std::ofstream(kFile, std::ios::binary) << validFileOfSize(lvc::kMaxSettingsFileBytes + 1);
+     }},
 };
 
 TEST_F(SettingsTest, WhatIsNotARegularFileOfAtMostOneMebibyteCannotBeOpened) {
@@ -238,7 +240,7 @@ TEST_F(SettingsTest, WhatIsNotARegularFileOfAtMostOneMebibyteCannotBeOpened) {
 
     // The largest that is read, and one reached through a link.
     freshWorkDir();
-    writeFile("./ini/real.ini", validFileOfSize(kMaxSettingsFileBytes));
+    writeFile("./ini/real.ini", validFileOfSize(lvc::kMaxSettingsFileBytes));
     std::filesystem::create_symlink("real.ini", kFile);
     const Outcome outcome = initSetting(json("{}"));
     ASSERT_FALSE(outcome.error);

@@ -10,8 +10,8 @@
 namespace settings_test {
 namespace {
 
-ThresholdEntry entry(const std::string& alarmId, float value, float recover, int level) {
-    return ThresholdEntry(alarmId, value, recover, false, level);
+lvc::ThresholdEntry entry(const std::string& alarmId, float value, float recover, int level) {
+    return lvc::ThresholdEntry(alarmId, value, recover, false, level);
 }
 
 Json::Value mode5(const std::string& thresholdSetting) {
@@ -35,13 +35,13 @@ TEST_F(SettingsTest, Mode5EntryWithAllFamiliesFillsEveryMap) {
     ASSERT_FALSE(outcome.error);
     EXPECT_EQ(outcome.out, "InitSetting 1234 b_mode_:5\n");
     EXPECT_EQ(device_.upThresholdMap_,
-              (ThresholdMap{{"PhaseAVoltage", entry("7001", 250, 245, 2)}}));
+              (lvc::ThresholdMap{{"PhaseAVoltage", entry("7001", 250, 245, 2)}}));
     EXPECT_EQ(device_.up2ThresholdMap_,
-              (ThresholdMap{{"PhaseAVoltage", entry("7002", 260.5f, 255, 3)}}));
+              (lvc::ThresholdMap{{"PhaseAVoltage", entry("7002", 260.5f, 255, 3)}}));
     EXPECT_EQ(device_.lowThresholdMap_,
-              (ThresholdMap{{"PhaseAVoltage", entry("7003", 190, 195, 2)}}));
+              (lvc::ThresholdMap{{"PhaseAVoltage", entry("7003", 190, 195, 2)}}));
     EXPECT_EQ(device_.low2ThresholdMap_,
-              (ThresholdMap{{"PhaseAVoltage", entry("7004", 180, 0, 4)}}));
+              (lvc::ThresholdMap{{"PhaseAVoltage", entry("7004", 180, 0, 4)}}));
     EXPECT_EQ(hostSettingsSteps(), 1);
 }
 
@@ -52,16 +52,16 @@ TEST_F(SettingsTest, Mode5ValuesAsNumberOrTextAreTheSameFloat) {
         "x": {"SignalName": "X", "ID": "3", "UpValue": "1e39", "UpReconverValue": "-1e300", "UpAlarmLevel": "-2"}
     })"));
     ASSERT_FALSE(outcome.error);
-    const ThresholdEntry& n = device_.upThresholdMap_.at("N");
-    const ThresholdEntry& t = device_.upThresholdMap_.at("T");
-    EXPECT_EQ(std::get<kLimitValue>(n), 0.1f);
-    EXPECT_EQ(std::get<kLimitValue>(n), std::get<kLimitValue>(t));
-    EXPECT_EQ(std::get<kRecoverValue>(n), std::get<kRecoverValue>(t));
+    const lvc::ThresholdEntry& n = device_.upThresholdMap_.at("N");
+    const lvc::ThresholdEntry& t = device_.upThresholdMap_.at("T");
+    EXPECT_EQ(std::get<lvc::kLimitValue>(n), 0.1f);
+    EXPECT_EQ(std::get<lvc::kLimitValue>(n), std::get<lvc::kLimitValue>(t));
+    EXPECT_EQ(std::get<lvc::kRecoverValue>(n), std::get<lvc::kRecoverValue>(t));
     // Beyond the float range a limit becomes infinite, as a rounding to float makes it.
-    const ThresholdEntry& x = device_.upThresholdMap_.at("X");
-    EXPECT_TRUE(std::isinf(std::get<kLimitValue>(x)) && std::get<kLimitValue>(x) > 0);
-    EXPECT_TRUE(std::isinf(std::get<kRecoverValue>(x)) && std::get<kRecoverValue>(x) < 0);
-    EXPECT_EQ(std::get<kAlarmLevel>(x), -2);
+    const lvc::ThresholdEntry& x = device_.upThresholdMap_.at("X");
+    EXPECT_TRUE(std::isinf(std::get<lvc::kLimitValue>(x)) && std::get<lvc::kLimitValue>(x) > 0);
+    EXPECT_TRUE(std::isinf(std::get<lvc::kRecoverValue>(x)) && std::get<lvc::kRecoverValue>(x) < 0);
+    EXPECT_EQ(std::get<lvc::kAlarmLevel>(x), -2);
 }
 
 TEST_F(SettingsTest, Mode5SkipsUnusableEntriesAndIncompleteFamilies) {
@@ -86,10 +86,10 @@ TEST_F(SettingsTest, Mode5SkipsUnusableEntriesAndIncompleteFamilies) {
         "h_text": "not an entry"
     })"));
     ASSERT_FALSE(outcome.error);
-    EXPECT_EQ(device_.upThresholdMap_, (ThresholdMap{{"A", entry("10001", 1, 1, 1)}}));
-    EXPECT_EQ(device_.up2ThresholdMap_, (ThresholdMap{{"A", entry("10002", 2, 2, 2)}}));
+    EXPECT_EQ(device_.upThresholdMap_, (lvc::ThresholdMap{{"A", entry("10001", 1, 1, 1)}}));
+    EXPECT_EQ(device_.up2ThresholdMap_, (lvc::ThresholdMap{{"A", entry("10002", 2, 2, 2)}}));
     EXPECT_EQ(device_.lowThresholdMap_,
-              (ThresholdMap{{"A", entry("10003", 3, 3, 3)}, {"B", entry("11003", 3, 3, 3)}}));
+              (lvc::ThresholdMap{{"A", entry("10003", 3, 3, 3)}, {"B", entry("11003", 3, 3, 3)}}));
     EXPECT_TRUE(device_.low2ThresholdMap_.empty());
 }
 
@@ -102,8 +102,8 @@ TEST_F(SettingsTest, Mode5SameSignalNameLaterMemberWinsPerFamily) {
             "UpValue": 5, "UpReconverValue": 5, "UpAlarmLevel": 5}
     })"));
     ASSERT_FALSE(outcome.error);
-    EXPECT_EQ(device_.upThresholdMap_, (ThresholdMap{{"S", entry("2001", 5, 5, 5)}}));
-    EXPECT_EQ(device_.lowThresholdMap_, (ThresholdMap{{"S", entry("1003", 3, 3, 3)}}));
+    EXPECT_EQ(device_.upThresholdMap_, (lvc::ThresholdMap{{"S", entry("2001", 5, 5, 5)}}));
+    EXPECT_EQ(device_.lowThresholdMap_, (lvc::ThresholdMap{{"S", entry("1003", 3, 3, 3)}}));
 }
 
 TEST_F(SettingsTest, Mode5RebuildsFromEmptyWithAlarmsCleared) {
@@ -112,7 +112,7 @@ TEST_F(SettingsTest, Mode5RebuildsFromEmptyWithAlarmsCleared) {
     for (const char* setting : {"absent", "[]", "one again"}) {
         SCOPED_TRACE(setting);
         ASSERT_FALSE(initSetting(mode5(one)).error);
-        std::get<kActive>(device_.upThresholdMap_.at("A")) = true;
+        std::get<lvc::kActive>(device_.upThresholdMap_.at("A")) = true;
         device_.lowThresholdMap_["stale"] = entry("9003", 9, 9, 9);
 
         const std::string which = setting;
@@ -122,7 +122,7 @@ TEST_F(SettingsTest, Mode5RebuildsFromEmptyWithAlarmsCleared) {
         ASSERT_FALSE(initSetting(config).error);
         EXPECT_TRUE(device_.lowThresholdMap_.empty());
         if (which == "one again") {
-            EXPECT_EQ(device_.upThresholdMap_, (ThresholdMap{{"A", entry("1001", 1, 1, 1)}}));
+            EXPECT_EQ(device_.upThresholdMap_, (lvc::ThresholdMap{{"A", entry("1001", 1, 1, 1)}}));
         } else {
             EXPECT_TRUE(device_.upThresholdMap_.empty());
         }
@@ -143,10 +143,10 @@ TEST_F(SettingsTest, Mode5ConversionErrorKeepsWhatWasReadAndSkipsTheHostStep) {
     })"));
     EXPECT_THROW(outcome.rethrow(), Json::LogicError);
     EXPECT_EQ(device_.upThresholdMap_,
-              (ThresholdMap{{"A", entry("1001", 1, 1, 1)}, {"B", entry("2001", 1, 1, 1)}}));
+              (lvc::ThresholdMap{{"A", entry("1001", 1, 1, 1)}, {"B", entry("2001", 1, 1, 1)}}));
     EXPECT_TRUE(device_.up2ThresholdMap_.empty());
     EXPECT_TRUE(device_.lowThresholdMap_.empty());
-    EXPECT_EQ(device_.low2ThresholdMap_, (ThresholdMap{{"A", entry("1004", 4, 4, 4)}}));
+    EXPECT_EQ(device_.low2ThresholdMap_, (lvc::ThresholdMap{{"A", entry("1004", 4, 4, 4)}}));
     EXPECT_EQ(hostSettingsSteps(), 0);
 }
 

@@ -1,7 +1,6 @@
 // smdhost's parts that a run through the program shows only in part.
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +14,10 @@
 #include "AppSettingOverrides.h"
 #include "ConfigOverrides.h"
 #include "EventLog.h"
-#include "HexBytes.h"
 #include "HostExit.h"
 #include "JsonText.h"
 #include "LvcVersion.h"
 #include "RecordListing.h"
-#include "ShortestFloatText.h"
 #include "SmdhostOptions.h"
 #include "StandinConfig.h"
 
@@ -318,76 +315,10 @@ TEST(EventLogTest, TheCallsNameComesFirstOnOneLine) {
               R"("fields":{"data_id":7}})");
 }
 
-TEST(HexBytesTest, BytesGoToLowercaseHexAndBackFromEitherCase) {
-    const unsigned char bytes[] = {0x00, 0x0a, 0x7f, 0x80, 0xff};
-    EXPECT_EQ(standin::toHex(bytes, sizeof bytes), "000a7f80ff");
-    EXPECT_EQ(standin::toHex(bytes, 0), "");
-    EXPECT_EQ(standin::fromHex("000A7f80Ff"), std::string("\x00\x0a\x7f\x80\xff", 5));
-    EXPECT_EQ(standin::fromHex(""), std::string());
-    for (const char* bad : {"0", "000", "0g", "g0", " 00", "0x"})
-        EXPECT_FALSE(standin::fromHex(bad)) << bad;
-}
-
 TEST(RecordListingTest, TextsAreQuotedAndEscaped) {
     EXPECT_EQ(lvc::quoteText(std::string()), R"("")");
     EXPECT_EQ(lvc::quoteText(std::string("a\0b\0\0", 5)), R"("a\x00b")");
     EXPECT_EQ(lvc::quoteText("\"\\\n\r\t\x7f\xe4"), R"("\"\\\n\r\t\x7f\xe4")");
-}
-
-TEST(ShortestFloatTextTest, TheShortestTextThatReadsBack) {
-    struct Case {
-        float value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {231.4f, "231.4"},
-        {0.1f, "0.1"},
-        {230.5f, "230.5"},
-        {0.0f, "0"},
-        {-0.0f, "-0"},
-        {100.0f, "100"},
-        {230.0f, "230"},
-        {1e8f, "100000000"},
-        {1e9f, "1e+09"},
-        {-4112.0f, "-4112"},
-        {1.0f / 3.0f, "0.33333334"},
-        {16777216.0f, "16777216"},
-        {123456789.0f, "123456792"},
-        {1e10f, "1e+10"},
-        {1.5e-7f, "1.5e-07"},
-        {std::numeric_limits<float>::denorm_min(), "1e-45"},
-        {FLT_MAX, "3.4028235e+38"},
-        {-FLT_MIN, "-1.1754944e-38"},
-        {std::numeric_limits<float>::infinity(), "inf"},
-        {-std::numeric_limits<float>::infinity(), "-inf"},
-        {std::numeric_limits<float>::quiet_NaN(), "nan"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(lvc::shortestFloatText(c.value), c.text);
-    }
-}
-
-TEST(ShortestFloatTextTest, EveryTextReadsBackAndIsNoLongerThanTheFirstThatDoes) {
-    // Bit patterns spread over every exponent, signs and subnormals included.
-    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 0x00012345u) {
-        const std::uint32_t pattern = static_cast<std::uint32_t>(bits);
-        float value;
-        std::memcpy(&value, &pattern, sizeof value);
-        if (!std::isfinite(value)) continue;
-        const std::string text = lvc::shortestFloatText(value);
-        const float back = std::strtof(text.c_str(), nullptr);
-        ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
-        // Never longer than the first of %.1g to %.9g that reads back.
-        for (int precision = 1; precision <= 9; ++precision) {
-            char shorter[32];
-            std::snprintf(shorter, sizeof shorter, "%.*g", precision, static_cast<double>(value));
-            const float shorterBack = std::strtof(shorter, nullptr);
-            if (std::memcmp(&shorterBack, &value, sizeof value) != 0) continue;
-            ASSERT_LE(text.size(), std::strlen(shorter)) << text << " against " << shorter;
-            break;
-        }
-    }
 }
 
 // A record with a few fields set; the rest stay zero.

@@ -19,7 +19,7 @@ namespace lvc_test {
 namespace {
 
 std::string hexOf(const lowvoltagecabinet_Data_t& r, std::size_t size) {
-    return standin::toHex(reinterpret_cast<const unsigned char*>(&r), static_cast<unsigned>(size));
+    return lvc::toHex(reinterpret_cast<const unsigned char*>(&r), static_cast<unsigned>(size));
 }
 
 // One polled round: exactly one record published and stored, equal to what

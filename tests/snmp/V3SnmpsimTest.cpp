@@ -28,8 +28,8 @@ Walk walkOnce(lowvoltagecabinet& device) {
     device.do_sample();
     const lowvoltagecabinet_Data_t r = recordOf(device);
     return {err.text(), calls.count("SendSP", &device),
-            standin::toHex(reinterpret_cast<const unsigned char*>(&r),
-                           static_cast<unsigned>(lvc::kCabinetRoundTimeOffset))};
+            lvc::toHex(reinterpret_cast<const unsigned char*>(&r),
+                       static_cast<unsigned>(lvc::kCabinetRoundTimeOffset))};
 }
 
 // "N requests" of the walk report.

@@ -22,8 +22,8 @@ namespace lvc_test {
 namespace {
 
 std::string hexOf(const lowvoltagecabinet_Data_t& r) {
-    return standin::toHex(reinterpret_cast<const unsigned char*>(&r),
-                          static_cast<unsigned>(lvc::kCabinetRoundTimeOffset));
+    return lvc::toHex(reinterpret_cast<const unsigned char*>(&r),
+                      static_cast<unsigned>(lvc::kCabinetRoundTimeOffset));
 }
 
 bool hasSecret(const std::string& text) {

@@ -51,7 +51,7 @@ Json::Value recordReadings(const lowvoltagecabinet_Data_t& record) {
 }
 
 bool refreshReadings(Json::Value& readings, const lowvoltagecabinet_Data_t& record,
-                     RoundReadings& list) {
+                     lvc::RoundReadings& list) {
     const std::vector<NamedField>& fields = floatFieldsByName();
     if (!readings.isObject() || readings.size() != fields.size()) return false;
     list.start(fields.size());

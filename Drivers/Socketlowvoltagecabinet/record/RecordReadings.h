@@ -18,6 +18,6 @@ Json::Value recordReadings(const lowvoltagecabinet_Data_t& record);
 // again; `list` gets the members as RoundReadings::load would read them.
 // False, with `readings` and `list` partly written, when it holds anything else.
 bool refreshReadings(Json::Value& readings, const lowvoltagecabinet_Data_t& record,
-                     RoundReadings& list);
+                     lvc::RoundReadings& list);
 
 }  // namespace lvc

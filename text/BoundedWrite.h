@@ -1,39 +1,14 @@
-// Information and error lines, written as the host sees stream output: an
-// information line through std::cout, an error line through std::cerr, whole.
+// A whole line to a stream or descriptor within the line's time, whether the
+// host made the descriptor non-blocking or not (LineOutput.h has the rules).
 //
-// Many devices of one process write from their own threads, and the host may
-// change the global locale, route std::cout or std::cerr to a buffer of its
-// own, or turn off their synchronisation with stdio. So a line's text is
-// built first, with its numbers in the classic locale whatever the host's
-// global locale is, and then goes out under one lock of ours in one piece:
-// - std::cout on the C library's stdout (the usual case, with or without
-//   sync_with_stdio): what the stream or stdout had buffered is flushed, then
-//   the line goes to the descriptor in one write(2), so that a line of one
-//   device can never be split by another's, nor by the C library's buffering;
-// - a stream routed elsewhere: one write() of the stream, then flush().
-// A line never throws, not even when its text cannot be built (bad_alloc).
-// A stream that has failed already gets nothing, as stream output would give
-// it nothing; a routed stream's own failure is left in its state, as stream
-// output leaves it.
-//
-// The host may make its standard output and error non-blocking or leave them
-// blocking, and their reader may be slow or stop reading. A line waits at
-// most kLineBudget for an output that takes nothing (its own writes, and
-// those of the lines ahead of it), and is then dropped whole and counted
-// rather than hold the device's walk; the next line that goes out on that
-// descriptor is preceded by one saying how many were left out. No write can
-// block beyond that, blocking descriptor or not: a pipe gets at most PIPE_BUF
-// bytes a write, and only once poll(2) says it has room (on Linux a pipe is
-// writable when a page of it, PIPE_BUF bytes, is free); a socket is written
-// with MSG_DONTWAIT; a terminal or other device through a non-blocking
-// description of its own (/proc/self/fd), the host's flags left alone; a
-// regular file waits for no reader. The C stream's lock, which every line
-// of this process holds for its write, keeps a room that poll found from
-// being taken by another line before the write.
-// Control characters in a line are escaped (ControlEscape.h). Waiting behind lines
-// that are going out is not counted: many devices writing at once to an
-// output that takes everything lose no line, however busy the processor.
-// That wait has a bound of its own, kLineQueueLimit.
+// No write can block beyond that, blocking descriptor or not: a pipe gets at
+// most PIPE_BUF bytes a write, and only once poll(2) says it has room (on
+// Linux a pipe is writable when a page of it, PIPE_BUF bytes, is free); a
+// socket is written with MSG_DONTWAIT; a terminal or other device through a
+// non-blocking description of its own (/proc/self/fd), the host's flags left
+// alone; a regular file waits for no reader. The C stream's lock, which every
+// line of this process holds for its write, keeps a room that poll found
+// from being taken by another line before the write.
 // A write of at most PIPE_BUF bytes to a pipe is all or nothing; what a
 // longer line has left when its budget runs out is kept and goes out, before
 // anything else of ours, at the start of the next line on that descriptor, so
@@ -45,19 +20,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
-#include <iostream>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
-#include <utility>
 
-#include "ControlEscape.h"
+#include "LineGate.h"
 #include "LinePart.h"
-#include "SteadyCondition.h"
 
 #include <ext/stdio_filebuf.h>
 #include <ext/stdio_sync_filebuf.h>
@@ -71,128 +41,7 @@
 #include <unistd.h>
 
 namespace lvc {
-
-// The longest one line may hold its writer for an output that does not take it.
-inline constexpr std::chrono::milliseconds kLineBudget{100};
-
-// The longest a line waits behind others that do go out (a processor too
-// busy to run their writers): a bound, never reached with a working output.
-inline constexpr std::chrono::seconds kLineQueueLimit{1};
-
 namespace line_output_detail {
-
-using Clock = std::chrono::steady_clock;
-
-// Time in which the output took nothing: what a line holding the gate spent
-// in poll(2) for a full descriptor, or waiting for the host's C stream lock.
-// Lines waiting behind it read it, so that they count only that time.
-class OutputStall {
-public:
-    using Ticks = std::int64_t;  // steady-clock nanoseconds
-
-    static Ticks ticks(Clock::time_point t) {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-    }
-    void begin() { since_.store(ticks(Clock::now())); }
-    void end() {
-        const Ticks since = since_.exchange(0);
-        if (since != 0) total_.fetch_add(ticks(Clock::now()) - since);
-    }
-    // The stall so far, as a waiter that came at `start` with `totalAtStart` sees it.
-    Clock::duration since(Clock::time_point start, Ticks totalAtStart) const {
-        Ticks stalled = total_.load() - totalAtStart;
-        const Ticks open = since_.load();
-        if (open != 0) stalled += ticks(Clock::now()) - std::max(open, ticks(start));
-        return std::chrono::nanoseconds(std::max<Ticks>(stalled, 0));
-    }
-    Ticks total() const { return total_.load(); }
-
-private:
-    std::atomic<Ticks> total_{0};
-    std::atomic<Ticks> since_{0};  // 0: not stalled now
-};
-
-// While it lives, the output counts as taking nothing.
-class StallScope {
-public:
-    explicit StallScope(OutputStall& stall) : stall_(stall) { stall_.begin(); }
-    ~StallScope() { stall_.end(); }
-    StallScope(const StallScope&) = delete;
-    StallScope& operator=(const StallScope&) = delete;
-
-private:
-    OutputStall& stall_;
-};
-
-// One gate for every line of this library, on any stream: one line at a
-// time, the others waiting on a condition variable, woken as each line ends.
-// A program that includes this header too (smdhost) has a gate of its own;
-// its lines and the plug-in's still never split, since on the standard
-// streams each is one write(2) under the C stream's lock.
-class LineGate {
-public:
-    // Enters the gate, unless the output stalls for `budget` first, or
-    // kLineQueueLimit passes. What is left of the budget is the line's.
-    bool enter(Clock::duration budget, Clock::time_point& until) {
-        const Clock::time_point start = Clock::now();
-        const Clock::time_point limit = start + kLineQueueLimit;
-        const OutputStall::Ticks totalAtStart = stall_.total();
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (busy_) {
-            const Clock::duration left = budget - stall_.since(start, totalAtStart);
-            const Clock::time_point now = Clock::now();
-            if (left <= Clock::duration::zero() || now >= limit) return false;
-            // The stall grows no faster than the clock: look again when it may be spent.
-            changed_.wait_until(lock, std::min(now + left, limit));
-        }
-        busy_ = true;
-        until = Clock::now() +
-                std::max(budget - stall_.since(start, totalAtStart), Clock::duration::zero());
-        return true;
-    }
-    void leave() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            busy_ = false;
-        }
-        // A waiter that wakes finds the gate open and enters, even at its
-        // deadline; one that gives up does so only while another holds it.
-        changed_.notify_one();
-    }
-    OutputStall& stall() { return stall_; }
-
-private:
-    std::mutex mutex_;
-    SteadyCondition changed_;
-    bool busy_ = false;
-    OutputStall stall_;
-};
-
-inline LineGate& lineGate() {
-    static LineGate gate;
-    return gate;
-}
-
-// The gate held for one line.
-class GatePass {
-public:
-    GatePass(LineGate& gate, Clock::duration budget) : gate_(gate) {
-        entered_ = gate_.enter(budget, until_);
-    }
-    ~GatePass() {
-        if (entered_) gate_.leave();
-    }
-    GatePass(const GatePass&) = delete;
-    GatePass& operator=(const GatePass&) = delete;
-
-    bool entered() const { return entered_; }
-    Clock::time_point until() const { return until_; }
-
-private:
-    LineGate& gate_;
-    bool entered_ = false;
-    Clock::time_point until_{};
-};
 
 // How often a line that waits for the host's C stream lock looks again.
 constexpr std::chrono::milliseconds kLockTry{1};
@@ -425,94 +274,6 @@ inline bool writeToStream(std::ostream& os, const std::string& text, Clock::time
     return true;
 }
 
-// `text` (escaped, ended with a newline) to `os` through the gate, counted
-// when it is dropped.
-inline void gatedWrite(std::ostream& os, const std::string& text) {
-    const GatePass pass(lineGate(), kLineBudget);
-    if (!pass.entered() || !writeToStream(os, text, pass.until()))
-        countDropped(streamDescriptor(os));
-}
-
-inline void endLine(std::string& text) {
-    if (text.empty() || text.back() != '\n') text.push_back('\n');
-}
-
 }  // namespace line_output_detail
-
-// Writes `text`, ended with a newline, to `os` in one piece (see above).
-// It may hold several lines; control characters other than their newlines
-// are escaped.
-inline void writeLine(std::ostream& os, std::string text) noexcept {
-    try {
-        escapeControls(text, Newlines::Kept);
-        line_output_detail::endLine(text);
-        line_output_detail::gatedWrite(os, text);
-    } catch (...) {
-        // A host's stream that throws on failure (its exception mask), no
-        // memory for the newline, or a lock that cannot be taken: the line
-        // is dropped, the caller goes on.
-    }
-}
-
-// The C library's standard streams name the C++ ones: stdout is std::cout,
-// stderr is std::cerr.
-inline void writeLine(std::FILE* stream, std::string text) noexcept {
-    if (stream == stdout) {
-        writeLine(std::cout, std::move(text));
-    } else if (stream == stderr) {
-        writeLine(std::cerr, std::move(text));
-    } else {
-        namespace d = line_output_detail;
-        try {
-            escapeControls(text, Newlines::Kept);
-            d::endLine(text);
-            const d::GatePass pass(d::lineGate(), kLineBudget);
-            if (!pass.entered()) return;
-            if (!d::writeThroughCStream(stream, text, pass.until())) {
-                std::fwrite(text.data(), 1, text.size(), stream);
-                std::fflush(stream);
-            }
-        } catch (...) {
-            // As above: the line is dropped.
-        }
-    }
-}
-
-// One line to `os`: a newline in its text (from a setting or an agent) is
-// escaped as any control character, so that it cannot split the line.
-inline void writeOneLine(std::ostream& os, std::string line) noexcept {
-    try {
-        escapeControls(line, Newlines::LastOnly);
-        line_output_detail::endLine(line);
-        line_output_detail::gatedWrite(os, line);
-    } catch (...) {
-        // As above: the line is dropped.
-    }
-}
-
-// The text of `parts`, written as an ostream in the classic locale writes them.
-template <typename... Parts>
-std::string lineText(const Parts&... parts) {
-    std::string text;
-    appendLineParts(text, parts...);
-    return text;
-}
-
-// One information line on standard output (std::cout). A text that cannot be
-// built (no memory, a part whose output throws) is no line.
-template <typename... Parts>
-void infoLine(Parts&&... parts) noexcept {
-    try {
-        writeOneLine(std::cout, lineText(parts...));
-    } catch (...) {}
-}
-
-// One error line on standard error (std::cerr), as infoLine.
-template <typename... Parts>
-void errorLine(Parts&&... parts) noexcept {
-    try {
-        writeOneLine(std::cerr, lineText(parts...));
-    } catch (...) {}
-}
 
 }  // namespace lvc

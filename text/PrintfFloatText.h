@@ -6,6 +6,19 @@
 // The float's exact value m * 2^e is scaled by 10^k into a whole number of P
 // digits with a small fixed-size big number, then rounded to nearest, ties to
 // even, as the C library rounds in its default rounding mode.
+//
+// Why not {fmt}, which writes the same text ("{:.9g}" of the double): it gave
+// the C library's text for every float tried, at every precision, in Debian
+// 12's 9.1 and the controller's 7.1.3 alike, but a number costs about nine
+// times as much. Nine significant digits of a cabinet's readings took 2,674
+// instructions a number with 7.1.3 under qemu-arm (2,241 with a compiled
+// format string) against 278 here, and 97 ns against 12 ns natively with
+// 9.1. A round whose 73 readings all moved would spend some 195,000
+// instructions on its value texts on the controller, over four times the
+// 15 % (about 45,000) that limits may add to a bulk round of about 300,000;
+// in process a mode 5 round of moving readings went from 5.8 to 19.7 us. The
+// checks keep each text beside the bits it was written from, which hides the
+// cost only while the readings stay the same.
 #pragma once
 
 #include <cstdint>
@@ -109,8 +122,9 @@ inline Dropped droppedOf(bool firstDroppedIsHalf, bool restNonZero) {
     return restNonZero ? Dropped::AboveHalf : Dropped::Half;
 }
 
-// The readings of a cabinet, 1e-4 to 1e9: m * 10^k and the shift fit 64 bits.
-// False when they do not, for the general way below.
+// Numbers from about 1e-4 to 1e9, which %g writes without an exponent at any
+// precision: m * 10^k and the shift fit 64 bits. False when they do not, for
+// the general way below.
 inline bool scaleShort(std::uint32_t mantissa, int exponent, int k, Scaled& scaled) {
     if (k < 0 || k > kMaxShortPower || exponent < -63 || exponent > 24) return false;
     const std::uint64_t n = mantissa * kPowersOfTen64[k];
@@ -194,6 +208,73 @@ inline void writeDigits(char* out, std::uint32_t digits, int count) {
     if (i == 1) out[0] = static_cast<char>('0' + digits % 10U);
 }
 
+// A float's significant decimal digits at a precision: `digits`, a whole
+// number of `precision` digits, times 10^(decimalExponent - precision + 1).
+struct Rounded {
+    std::uint32_t digits;
+    int decimalExponent;
+};
+
+// m * 2^e (m not zero) rounded to `p` significant digits, to nearest, ties
+// to even.
+inline Rounded roundToDigits(std::uint32_t mantissa, int exponent, int p) {
+    // The decimal exponent is the estimate or one more.
+    int decimalExponent = floorLog10OfPowerOfTwo(exponent + bitLength(mantissa) - 1);
+    Scaled scaled = scale(mantissa, exponent, p - 1 - decimalExponent);
+    if (scaled.whole >= kPowersOfTen[p]) {
+        ++decimalExponent;
+        scaled = scale(mantissa, exponent, p - 1 - decimalExponent);
+    }
+    auto rounded = static_cast<std::uint32_t>(scaled.whole);
+    if (scaled.dropped == Dropped::AboveHalf ||
+        (scaled.dropped == Dropped::Half && (rounded & 1U) != 0)) {
+        ++rounded;
+    }
+    if (rounded == kPowersOfTen[p]) {
+        rounded = kPowersOfTen[p - 1];
+        ++decimalExponent;
+    }
+    return {rounded, decimalExponent};
+}
+
+inline char* copyText(char* w, const char* from, int count) {
+    std::memcpy(w, from, static_cast<std::size_t>(count));
+    return w + count;
+}
+
+// The `kept` digits of `digitText` without an exponent: "0.00123", "12.5", "230".
+inline char* writePlain(char* w, const char* digitText, int kept, int decimalExponent) {
+    if (decimalExponent < 0) {
+        *w++ = '0';
+        *w++ = '.';
+        for (int zero = -decimalExponent - 1; zero > 0; --zero) *w++ = '0';
+        return copyText(w, digitText, kept);
+    }
+    const int whole = decimalExponent + 1;
+    w = copyText(w, digitText, whole);
+    if (kept > whole) {
+        *w++ = '.';
+        w = copyText(w, digitText + whole, kept - whole);
+    }
+    return w;
+}
+
+// The same with an exponent: "1.5e-07", "1e+20".
+inline char* writeWithExponent(char* w, const char* digitText, int kept, int decimalExponent) {
+    *w++ = digitText[0];
+    if (kept > 1) {
+        *w++ = '.';
+        w = copyText(w, digitText + 1, kept - 1);
+    }
+    *w++ = 'e';
+    *w++ = decimalExponent < 0 ? '-' : '+';
+    const int magnitude = decimalExponent < 0 ? -decimalExponent : decimalExponent;
+    // Floats reach 10^38 and 10^-45: two digits, as the C library writes at least.
+    *w++ = static_cast<char>('0' + magnitude / 10);
+    *w++ = static_cast<char>('0' + magnitude % 10);
+    return w;
+}
+
 }  // namespace printf_float_detail
 
 // The longest text: "-0.000123456789" or "-1.23456789e-45".
@@ -216,62 +297,16 @@ inline char* writePrintfFloat(char* text, float value, int digits) {
     }
     const std::uint32_t mantissa = biased == 0 ? fraction : (fraction | 0x800000U);
     const int exponent = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-
-    // The decimal exponent is the estimate or one more.
-    int decimalExponent = d::floorLog10OfPowerOfTwo(exponent + d::bitLength(mantissa) - 1);
-    d::Scaled scaled = d::scale(mantissa, exponent, p - 1 - decimalExponent);
-    if (scaled.whole >= d::kPowersOfTen[p]) {
-        ++decimalExponent;
-        scaled = d::scale(mantissa, exponent, p - 1 - decimalExponent);
-    }
-    auto rounded = static_cast<std::uint32_t>(scaled.whole);
-    if (scaled.dropped == d::Dropped::AboveHalf ||
-        (scaled.dropped == d::Dropped::Half && (rounded & 1U) != 0)) {
-        ++rounded;
-    }
-    if (rounded == d::kPowersOfTen[p]) {
-        rounded = d::kPowersOfTen[p - 1];
-        ++decimalExponent;
-    }
+    const d::Rounded rounded = d::roundToDigits(mantissa, exponent, p);
 
     char digitText[d::kMaxDigits];
-    d::writeDigits(digitText, rounded, p);
+    d::writeDigits(digitText, rounded.digits, p);
     int kept = p;
     while (kept > 1 && digitText[kept - 1] == '0') --kept;
-    const auto copy = [&w](const char* from, int count) {
-        std::memcpy(w, from, static_cast<std::size_t>(count));
-        w += count;
-    };
-
     // %g: plain from 1e-4 up to below 10^P, with an exponent otherwise.
-    if (decimalExponent >= -4 && decimalExponent < p) {
-        if (decimalExponent < 0) {
-            *w++ = '0';
-            *w++ = '.';
-            for (int zero = -decimalExponent - 1; zero > 0; --zero) *w++ = '0';
-            copy(digitText, kept);
-        } else {
-            const int whole = decimalExponent + 1;
-            copy(digitText, whole);
-            if (kept > whole) {
-                *w++ = '.';
-                copy(digitText + whole, kept - whole);
-            }
-        }
-        return w;
-    }
-    *w++ = digitText[0];
-    if (kept > 1) {
-        *w++ = '.';
-        copy(digitText + 1, kept - 1);
-    }
-    *w++ = 'e';
-    *w++ = decimalExponent < 0 ? '-' : '+';
-    const int magnitude = decimalExponent < 0 ? -decimalExponent : decimalExponent;
-    // Floats reach 10^38 and 10^-45: two digits, as the C library writes at least.
-    *w++ = static_cast<char>('0' + magnitude / 10);
-    *w++ = static_cast<char>('0' + magnitude % 10);
-    return w;
+    if (rounded.decimalExponent >= -4 && rounded.decimalExponent < p)
+        return d::writePlain(w, digitText, kept, rounded.decimalExponent);
+    return d::writeWithExponent(w, digitText, kept, rounded.decimalExponent);
 }
 
 // Appends `value` as "%.<digits>g" writes the float widened to double in the

@@ -1,3 +1,15 @@
+// The first %.Pg that reads back, from the C library under its "C" locale.
+//
+// Why not {fmt}'s shortest text ("{}" of the float, its shortest digits laid
+// out as %g would lay them): for a float that is a power of two the
+// float below lies nearer than the float above, and {fmt} may take a shorter
+// text from the wider side, which the first %.Pg that reads back never
+// reaches. Of the floats tried (every exponent with the mantissas 1, 1.5, the
+// next above 1 and the last below 2; two million random bit patterns; and
+// 200,000 readings in thousandths), six differ, in Debian 12's 9.1 and the
+// controller's 7.1.3 alike: 2^-96, 2^87 and 2^90 and their negatives, where
+// {fmt} writes "1.2621774e-29", "1.547425e+26" and "1.23794e+27" and the
+// listings write "1.26217745e-29", "1.54742505e+26" and "1.23794004e+27".
 #include "ShortestFloatText.h"
 
 #include <cmath>

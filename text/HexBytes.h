@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace standin {
+namespace lvc {
 
 // Two lowercase hex digits per byte.
 std::string toHex(const unsigned char* data, unsigned int size);
@@ -14,4 +14,4 @@ std::string toHex(const unsigned char* data, unsigned int size);
 // run of hex digits.
 std::optional<std::string> fromHex(const std::string& hex);
 
-}  // namespace standin
+}  // namespace lvc

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace standin {
+namespace lvc {
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
@@ -39,4 +39,4 @@ std::optional<std::string> fromHex(const std::string& hex) {
     return bytes;
 }
 
-}  // namespace standin
+}  // namespace lvc
