@@ -1,6 +1,7 @@
 // Threshold evaluation with hysteresis over one threshold map.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,13 +25,12 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, 
     static const std::string kNoDescription;
     const lvc::TextLead side =
         upper ? lvc::TextLead::AboveThreshold : lvc::TextLead::BelowThreshold;
-    if (texts.size() < map.size()) texts.resize(map.size());
     RoundReadings::Cursor readings(roundReadings_);
-    auto kept = texts.begin();
+    std::size_t at = 0;
     for (auto& item : map) {
         const std::string& signalName = item.first;
         ThresholdEntry& entry = item.second;
-        LimitTexts& limitTexts = *kept++;
+        const std::size_t slot = at++;
 
         RoundReadings::Reading* current = readings.find(signalName);
         if (current == nullptr || !current->numeric) continue;
@@ -46,6 +46,11 @@ void UniDataDevice<Record, Base, Variant>::checkThresholdMap(ThresholdMap& map, 
         const std::string& valueText = current->text.of(value);
         const std::string* described = &kNoDescription;
         if (active) {
+            // Made when a limit of the map is first crossed, not before: a
+            // map whose limits hold keeps no texts, and its device's heap
+            // stays as it was before the first round.
+            if (texts.size() < map.size()) texts.resize(map.size());
+            LimitTexts& limitTexts = texts[slot];
             // "current value" and the value, then "above threshold:" or
             // "below threshold:" and the limit: each number written once, and
             // the whole kept beside both while neither changes.
